@@ -1,0 +1,63 @@
+// The console kit: reading keys into the shared key buffer, the standard
+// prompts, the message row, the blanking of the prompt area, the one-line
+// input block and the window scroll. Every screen draws and reads through
+// these few verbs; results are left in the fields of AppContext.
+#pragma once
+
+#include "frame/app_context.h"
+
+#include <initializer_list>
+#include <string_view>
+
+namespace qx {
+
+// Screen rows with a meaning of their own.
+inline constexpr int PromptAreaTop = 21; // rows 21-24: instructions and prompts
+inline constexpr int PromptAreaBottom = 24;
+inline constexpr int MessageRow = 25;     // alerts
+inline constexpr int AlertWidth = 40;     // columns of row 25 that an alert may use
+
+// Colour roles of a piece of text.
+enum class Role { Normal, Highlight };
+struct Piece {
+    Role role;
+    std::string_view text;
+};
+
+void setNormalColours(AppContext& app);
+void setBlockColours(AppContext& app);
+// Writes at the cursor; a highlighted piece changes only the foreground.
+void writePiece(AppContext& app, Role role, std::string_view text);
+void writePieces(AppContext& app, std::initializer_list<Piece> pieces);
+void showCursorAt(AppContext& app, int row, int column);
+
+// Keys.
+void readKey(AppContext& app);        // discards type-ahead, waits, sets escPressed
+void readKeyNoFlush(AppContext& app); // keeps type-ahead (input block)
+void pollKey(AppContext& app);        // takes a waiting key or leaves NoKeyCode
+
+// Prompts.
+void askYesNo(AppContext& app);            // yesAnswer, escPressed
+void askContinueOrCancel(AppContext& app); // escPressed: cancel
+void waitContinueOrCancel(AppContext& app);
+void askDisketteOrExit(AppContext& app); // returns on Enter; Esc ends the program
+void askContinueOrExit(AppContext& app);
+
+// Message row.
+void showAlert(AppContext& app, std::string_view text);
+void showWrongKey(AppContext& app);
+void showCannotMove(AppContext& app);
+void showDiskNotReady(AppContext& app);
+void showWrongDisk(AppContext& app);
+void showWriteProtected(AppContext& app);
+// Blanks the prompt area from the given row (21-24) down to row 24, column 79.
+void clearRowsFrom(AppContext& app, int firstRow);
+
+// Input block of inputLength positions at the cursor; result in inputCount and workBuffer.
+void editInputBlock(AppContext& app);
+void resumeInputBlock(AppContext& app);
+
+// Scrolls rows firstRow..lastRow by one row; the freed row gets the normal colours.
+void scrollWindow(AppContext& app, ScrollDirection direction, int firstRow, int lastRow);
+
+} // namespace qx

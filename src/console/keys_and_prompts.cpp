@@ -1,0 +1,148 @@
+// Key reading and the standard prompts. Every read first discards what was
+// typed ahead (only the input block keeps it), hides the cursor once a key
+// has come, and blanks a pending alert on row 25.
+#include "console/console.h"
+
+namespace qx {
+
+namespace {
+
+void takeKey(AppContext& app) { app.keyCode = app.platform.keyboard.takeWaitingKey(); }
+
+void waitAndFinishRead(AppContext& app) {
+    do {
+        app.keyCode = app.platform.keyboard.waitForKey();
+    } while (app.keyCode == NoKeyCode);
+    app.escPressed = app.keyCode.first == keys::Esc;
+    app.screen.setCursorVisible(false);
+    if (!app.messageRowClear) {
+        app.screen.moveCursor(MessageRow, 1);
+        app.screen.writeRepeated(' ', AlertWidth);
+        app.messageRowClear = true;
+    }
+}
+
+bool firstIs(const AppContext& app, unsigned char c) { return app.keyCode.first == c; }
+
+} // namespace
+
+void setNormalColours(AppContext& app) {
+    app.screen.setColours(app.colours.normalForeground, app.colours.normalBackground);
+}
+
+void setBlockColours(AppContext& app) {
+    app.screen.setColours(app.colours.blockForeground, app.colours.blockBackground);
+}
+
+void writePiece(AppContext& app, Role role, std::string_view text) {
+    if (role == Role::Highlight) {
+        app.screen.setForeground(app.colours.highlightForeground);
+        app.screen.write(text);
+        app.screen.setForeground(app.colours.normalForeground);
+    } else {
+        app.screen.setForeground(app.colours.normalForeground);
+        app.screen.write(text);
+    }
+}
+
+void writePieces(AppContext& app, std::initializer_list<Piece> pieces) {
+    for (const Piece& piece : pieces)
+        writePiece(app, piece.role, piece.text);
+}
+
+void showCursorAt(AppContext& app, int row, int column) {
+    app.screen.moveCursor(row, column);
+    app.screen.setCursorVisible(true);
+}
+
+void readKey(AppContext& app) {
+    do {
+        takeKey(app);
+    } while (app.keyCode != NoKeyCode);
+    waitAndFinishRead(app);
+}
+
+void readKeyNoFlush(AppContext& app) { waitAndFinishRead(app); }
+
+void pollKey(AppContext& app) { takeKey(app); }
+
+void askYesNo(AppContext& app) {
+    writePieces(app, {{Role::Normal, " ("},
+                      {Role::Highlight, "Y"},
+                      {Role::Normal, "=Yes, "},
+                      {Role::Highlight, "N"},
+                      {Role::Normal, "=No)?"}});
+    app.savedRow = app.screen.cursorRow();
+    app.savedColumn = app.screen.cursorColumn();
+    for (;;) {
+        showCursorAt(app, app.savedRow, app.savedColumn);
+        readKey(app);
+        app.screen.moveCursor(app.savedRow, app.savedColumn);
+        if (app.escPressed)
+            return;
+        if (firstIs(app, 'n') || firstIs(app, 'N')) {
+            app.screen.write("N");
+            app.yesAnswer = false;
+            return;
+        }
+        if (firstIs(app, 'y') || firstIs(app, 'Y')) {
+            app.screen.write("Y");
+            app.yesAnswer = true;
+            return;
+        }
+        showWrongKey(app);
+    }
+}
+
+void askContinueOrCancel(AppContext& app) {
+    app.screen.moveCursor(24, 1);
+    writePieces(app, {{Role::Normal, "Press "},
+                      {Role::Highlight, "Enter"},
+                      {Role::Normal, " to continue, or "},
+                      {Role::Highlight, "Esc"},
+                      {Role::Normal, " to cancel."}});
+    waitContinueOrCancel(app);
+}
+
+void waitContinueOrCancel(AppContext& app) {
+    app.savedRow = app.screen.cursorRow();
+    app.savedColumn = app.screen.cursorColumn();
+    for (;;) {
+        showCursorAt(app, app.savedRow, app.savedColumn);
+        readKey(app);
+        if (app.escPressed || firstIs(app, keys::Enter))
+            break;
+        showWrongKey(app);
+    }
+    clearRowsFrom(app, 23);
+}
+
+void askDisketteOrExit(AppContext& app) {
+    app.screen.moveCursor(23, 1);
+    writePiece(app, Role::Normal, "Insert PROGRAM diskette and close the door or latch.");
+    askContinueOrExit(app);
+}
+
+void askContinueOrExit(AppContext& app) {
+    app.screen.moveCursor(24, 1);
+    writePieces(app, {{Role::Normal, "Press "},
+                      {Role::Highlight, "Enter"},
+                      {Role::Normal, " to continue, or "},
+                      {Role::Highlight, "Esc"},
+                      {Role::Normal, " to return to DOS."}});
+    app.savedRow = app.screen.cursorRow();
+    app.savedColumn = app.screen.cursorColumn();
+    for (;;) {
+        showCursorAt(app, app.savedRow, app.savedColumn);
+        readKey(app);
+        if (app.escPressed)
+            exitToDos(app);
+        if (firstIs(app, keys::Enter)) {
+            clearRowsFrom(app, 23);
+            return;
+        }
+        showWrongKey(app);
+    }
+}
+
+} // namespace qx

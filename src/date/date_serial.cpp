@@ -1,0 +1,53 @@
+// Date serials and their plausibility rules.
+#include "date/date_serial.h"
+
+#include "frame/app_context.h"
+
+#include <array>
+
+namespace qx {
+
+namespace {
+
+constexpr std::array<int, 12> DaysPerMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+// The suite's leap rule: every year offset divisible by 4 (1920-2059 needs no other).
+int daysInMonth(int yearOffset, int month) {
+    if (month == 2 && yearOffset % 4 == 0)
+        return 29;
+    return DaysPerMonth[static_cast<std::size_t>(month - 1)];
+}
+
+// Plausible system dates: 1 January 1980 to 31 December 2059, the last year
+// that a typed two-digit year can name.
+constexpr int FirstPlausibleOffset = 60;
+constexpr int LastPlausibleOffset = 139;
+
+} // namespace
+
+std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day) {
+    if (month < 1 || month > 12)
+        return std::nullopt;
+    if (day < 1 || day > daysInMonth(yearOffset, month))
+        return std::nullopt;
+    int dayOfYear = day;
+    for (int m = 1; m < month; ++m)
+        dayOfYear += daysInMonth(yearOffset, m);
+    return yearOffset * 1000 + dayOfYear;
+}
+
+DateSerial systemDateSerial(AppContext& app) {
+    CalendarDate today = app.platform.clock.today();
+    int yearOffset = today.year - 1920;
+    if (yearOffset < FirstPlausibleOffset || yearOffset > LastPlausibleOffset)
+        return ImplausibleDateSerial;
+    return makeDateSerial(yearOffset, today.month, today.day).value_or(ImplausibleDateSerial);
+}
+
+int yearOffsetOfTwoDigitYear(int yy) { return yy >= 60 ? yy - 20 : yy + 80; }
+
+bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release) {
+    return current < stored || current < release;
+}
+
+} // namespace qx

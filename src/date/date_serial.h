@@ -1,0 +1,25 @@
+// Date serials: (year - 1920) × 1000 + day of the year, and the rules that
+// decide whether a date looks right.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+namespace qx {
+
+struct AppContext;
+
+using DateSerial = std::int32_t;
+
+inline constexpr DateSerial ReleaseDateSerial = 73203;     // 22 July 1993
+inline constexpr DateSerial ImplausibleDateSerial = 60001; // 1 January 1980
+
+// The serial of the system clock's local date, or ImplausibleDateSerial.
+DateSerial systemDateSerial(AppContext& app);
+// The serial of a date given as year offset (year - 1920), month and day, if it is a date.
+std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day);
+// A two-digit year: 60-99 are 19yy, 00-59 are 20yy. Gives the year offset.
+int yearOffsetOfTwoDigitYear(int yy);
+bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release);
+
+} // namespace qx

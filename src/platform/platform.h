@@ -1,0 +1,117 @@
+// What the program needs of the machine it runs on, behind one set of
+// interfaces. The real implementations (ncursesw terminal, POSIX files, the
+// printer target, the clock, exec) live in platform/posix; the fake ones for
+// the tests in tests/support. The logic above never knows which it has.
+//
+// Every operation that can fail takes the caller's location number and throws
+// Failure{code, location}.
+#pragma once
+
+#include "platform/failure.h"
+#include "platform/key_code.h"
+#include "platform/text_screen.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace qx {
+
+class Keyboard {
+  public:
+    virtual ~Keyboard() = default;
+    // Takes one key if one is waiting, without waiting; NoKeyCode when none is.
+    virtual KeyCode takeWaitingKey() = 0;
+    // Waits for the next key. The real keyboard shows the screen model first.
+    virtual KeyCode waitForKey() = 0;
+};
+
+class Speaker {
+  public:
+    virtual ~Speaker() = default;
+    virtual void beep() = 0;
+};
+
+// An open file of the current directory.
+class File {
+  public:
+    virtual ~File() = default;
+    virtual std::uint64_t size(ErrorLocation where) = 0;
+    // Reads up to out.size() bytes at the offset; returns how many were read (0 at the end).
+    virtual std::size_t readAt(std::uint64_t offset, std::span<unsigned char> out,
+                               ErrorLocation where) = 0;
+    // Writes all the bytes at the offset.
+    virtual void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes,
+                         ErrorLocation where) = 0;
+    // Puts what was written on the disk.
+    virtual void sync(ErrorLocation where) = 0;
+    // Closing may fail too; a File that was not closed is closed quietly when destroyed.
+    virtual void close(ErrorLocation where) = 0;
+};
+
+enum class OpenMode { ReadOnly, ReadWrite };
+
+class Files {
+  public:
+    virtual ~Files() = default;
+    // Opens a file of the current directory by its DOS name; nothing is ever
+    // created. Returns nullptr when no such file exists.
+    virtual std::unique_ptr<File> open(std::string_view name, OpenMode mode,
+                                       ErrorLocation where) = 0;
+    virtual void remove(std::string_view name, ErrorLocation where) = 0;
+};
+
+// A printer channel, open for one printout.
+class PrinterChannel {
+  public:
+    virtual ~PrinterChannel() = default;
+    // Faults are thrown as DeviceTimeout, DeviceFault or OutOfPaper.
+    virtual void write(std::string_view bytes, ErrorLocation where) = 0;
+    virtual void close(ErrorLocation where) = 0;
+};
+
+class PrinterDevice {
+  public:
+    virtual ~PrinterDevice() = default;
+    virtual std::unique_ptr<PrinterChannel> open(ErrorLocation where) = 0;
+};
+
+struct CalendarDate {
+    int year = 0; // four digits
+    int month = 0;
+    int day = 0;
+    friend constexpr bool operator==(const CalendarDate&, const CalendarDate&) = default;
+};
+
+class Clock {
+  public:
+    virtual ~Clock() = default;
+    virtual CalendarDate today() = 0;
+    // Sets the system date and keeps the time of day. A system that denies
+    // the program the right to change the clock is not a failure: the date
+    // then lives on in the program only.
+    virtual void setDate(const CalendarDate& date, ErrorLocation where) = 0;
+};
+
+class ProgramStarter {
+  public:
+    virtual ~ProgramStarter() = default;
+    // Starts the named program of the current directory in place of this
+    // one. The real starter returns only by throwing a Failure.
+    virtual void startInPlace(std::string_view fileName, ErrorLocation where) = 0;
+};
+
+// The machine, as the program sees it.
+struct Platform {
+    TextScreen& screen;
+    Keyboard& keyboard;
+    Speaker& speaker;
+    Files& files;
+    PrinterDevice& printer;
+    Clock& clock;
+    ProgramStarter& programs;
+};
+
+} // namespace qx

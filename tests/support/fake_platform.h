@@ -1,0 +1,169 @@
+// The fake machine for behaviour tests: scripted keys, the screen model as
+// the screen, a beep counter, files in a temporary directory that fail on
+// request, a captured printout, a settable clock and a recording program
+// starter. Nothing here touches the real terminal, clock or printer.
+#pragma once
+
+#include "frame/app_context.h"
+#include "platform/platform.h"
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qx::testing {
+
+// Thrown when the program waits for a key and the script has none left.
+struct ScriptEnded {};
+
+class FakeKeyboard : public Keyboard {
+  public:
+    // Keys that arrive while the program waits for one: each character a plain key.
+    FakeKeyboard& press(std::string_view characters);
+    FakeKeyboard& press(KeyCode key);
+    FakeKeyboard& pressEnter() { return press(plainKey(keys::Enter)); }
+    FakeKeyboard& pressEsc() { return press(plainKey(keys::Esc)); }
+    FakeKeyboard& pressExtended(unsigned char scanCode) { return press(extendedKey(scanCode)); }
+    // Keys typed while the program is busy: already waiting when it next looks,
+    // or, with a delay, only after that many more looks without waiting.
+    FakeKeyboard& typeAhead(std::string_view characters, int afterLooks = 0);
+    FakeKeyboard& typeAhead(KeyCode key, int afterLooks = 0);
+
+    KeyCode takeWaitingKey() override;
+    KeyCode waitForKey() override;
+
+    bool empty() const { return script_.empty(); }
+    int waits() const { return waits_; }
+    // Runs before every wait, e.g. to look at the screen the user sees.
+    std::function<void()> beforeWait;
+
+  private:
+    struct Entry {
+        KeyCode key;
+        bool typedAhead;
+        int delay;
+    };
+    std::deque<Entry> script_;
+    int waits_ = 0;
+};
+
+class FakeSpeaker : public Speaker {
+  public:
+    void beep() override { ++beeps; }
+    int beeps = 0;
+};
+
+enum class FileOperation { Open, Size, Read, Write, Sync, Close, Remove };
+
+class FakeFiles : public Files {
+  public:
+    FakeFiles();
+    ~FakeFiles() override;
+
+    const std::filesystem::path& directory() const { return directory_; }
+    std::filesystem::path path(std::string_view name) const { return directory_ / std::string(name); }
+    void writeFile(std::string_view name, std::string_view bytes) const;
+    std::optional<std::string> readFile(std::string_view name) const;
+    bool exists(std::string_view name) const;
+
+    // The next `times` operations of this kind (on this name, or on any when
+    // empty) throw Failure with the code.
+    void failNext(FileOperation operation, ErrorCode code, int times = 1, std::string name = {});
+    int opens(std::string_view name) const;
+
+    std::unique_ptr<File> open(std::string_view name, OpenMode mode, ErrorLocation where) override;
+    void remove(std::string_view name, ErrorLocation where) override;
+
+    // Used by the open files.
+    void check(FileOperation operation, std::string_view name, ErrorLocation where);
+
+  private:
+    struct Injection {
+        FileOperation operation;
+        ErrorCode code;
+        int times;
+        std::string name;
+    };
+    std::filesystem::path directory_;
+    std::vector<Injection> injections_;
+    std::map<std::string, int, std::less<>> opens_;
+};
+
+class FakePrinter : public PrinterDevice {
+  public:
+    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override;
+
+    std::string printout; // every byte that reached the printer
+    int opens = 0;
+    int closes = 0;
+    bool isOpen = false;
+    // The n-th write from now (1 = the next) fails with the code.
+    void failAtWrite(int n, ErrorCode code) {
+        failAt_ = writes + n;
+        failCode_ = code;
+    }
+    std::optional<ErrorCode> failOpen;
+    std::optional<ErrorCode> failClose;
+    int writes = 0;
+
+  private:
+    friend class FakePrinterChannel;
+    int failAt_ = -1;
+    ErrorCode failCode_ = ErrorCode::DeviceFault;
+};
+
+class FakeClock : public Clock {
+  public:
+    CalendarDate today() override { return date; }
+    void setDate(const CalendarDate& newDate, ErrorLocation where) override;
+
+    CalendarDate date{2026, 12, 22};
+    std::vector<CalendarDate> datesSet;
+    std::optional<ErrorCode> failSet;
+};
+
+class FakeProgramStarter : public ProgramStarter {
+  public:
+    void startInPlace(std::string_view fileName, ErrorLocation where) override;
+
+    std::vector<std::string> started;
+    // The next `failures` starts fail with the code.
+    ErrorCode failCode = ErrorCode::DiskNotReady;
+    int failures = 0;
+};
+
+class FakePlatform {
+  public:
+    TextScreen screen;
+    FakeKeyboard keyboard;
+    FakeSpeaker speaker;
+    FakeFiles files;
+    FakePrinter printer;
+    FakeClock clock;
+    FakeProgramStarter programs;
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+};
+
+// How a run through the program ended.
+enum class RunEnd { ExitToDos, MasterMenuStarted, ScriptEnded };
+
+// A fake machine with the program's state on it.
+struct ProgramHarness {
+    FakePlatform fake;
+    AppContext app{fake.platform};
+
+    // Runs the whole program from start-up until it ends or the keys run out.
+    RunEnd runProgram();
+    // Runs one activity until it returns, ends the program, or the keys run out.
+    RunEnd run(const std::function<void()>& activity);
+};
+
+// A valid setup record: magic, status letter "A", the given scheme digit and date letter.
+std::string makeSetupRecord(char schemeDigit = '0', char dateFormatLetter = 'M');
+
+} // namespace qx::testing
