@@ -1,0 +1,185 @@
+#include "console/console.h"
+#include "fake_platform.h"
+#include "screen_assertions.h"
+
+#include <gtest/gtest.h>
+
+namespace qx::testing {
+namespace {
+
+// A program state with scheme 2 (white on blue, yellow keys) and an empty screen.
+struct Console : ProgramHarness {
+    Console() { applyDisplayScheme(app, '2'); }
+    TextScreen& screen() { return fake.screen; }
+};
+
+TEST(AskYesNo, AcceptsBothCasesAndEchoesTheCapital) {
+    struct Case {
+        std::string keys;
+        bool answer;
+        char echo;
+        int beeps;
+    };
+    const Case cases[] = {
+        {"y", true, 'Y', 0}, {"Y", true, 'Y', 0}, {"n", false, 'N', 0},
+        {"N", false, 'N', 0}, {"x\rY", true, 'Y', 2},
+    };
+    for (const Case& c : cases) {
+        Console t;
+        t.app.yesAnswer = !c.answer;
+        t.screen().moveCursor(24, 1);
+        t.screen().write("Cancel printing");
+        t.fake.keyboard.beforeWait = [&] { EXPECT_TRUE(cursorAt(t.screen(), 24, 31, true)); };
+        t.fake.keyboard.press(c.keys);
+        t.run([&] { askYesNo(t.app); });
+        EXPECT_TRUE(rowIs(t.screen(), 24, std::string("Cancel printing (Y=Yes, N=No)?") + c.echo))
+            << c.keys;
+        EXPECT_TRUE(pieceIs(t.screen(), 24, 18, "Y", 14, 1));
+        EXPECT_TRUE(pieceIs(t.screen(), 24, 19, "=Yes, ", 15, 1));
+        EXPECT_TRUE(pieceIs(t.screen(), 24, 25, "N", 14, 1));
+        EXPECT_TRUE(pieceIs(t.screen(), 24, 31, std::string(1, c.echo), 15, 1));
+        EXPECT_EQ(t.app.yesAnswer, c.answer) << c.keys;
+        EXPECT_FALSE(t.app.escPressed);
+        EXPECT_EQ(t.fake.speaker.beeps, c.beeps) << c.keys;
+        EXPECT_FALSE(t.screen().cursorVisible());
+    }
+}
+
+TEST(AskYesNo, EscEchoesNothingAndKeepsTheEarlierAnswer) {
+    Console t;
+    t.app.yesAnswer = true;
+    t.screen().moveCursor(22, 1);
+    t.screen().write("Do you wish to pause between pages");
+    t.fake.keyboard.pressEsc();
+    t.run([&] { askYesNo(t.app); });
+    EXPECT_TRUE(rowIs(t.screen(), 22, "Do you wish to pause between pages (Y=Yes, N=No)?"));
+    EXPECT_TRUE(t.app.escPressed);
+    EXPECT_TRUE(t.app.yesAnswer);
+}
+
+TEST(AskContinueOrCancel, EnterAndEscBothBlankRows23And24) {
+    for (bool esc : {false, true}) {
+        Console t;
+        t.screen().moveCursor(23, 1);
+        t.screen().write("something on row 23");
+        t.fake.keyboard.beforeWait = [&] {
+            EXPECT_TRUE(rowIs(t.screen(), 24, "Press Enter to continue, or Esc to cancel."));
+            EXPECT_TRUE(pieceIs(t.screen(), 24, 7, "Enter", 14, 1));
+            EXPECT_TRUE(pieceIs(t.screen(), 24, 29, "Esc", 14, 1));
+            EXPECT_TRUE(cursorAt(t.screen(), 24, 43, true));
+        };
+        t.fake.keyboard.press(extendedKey(keys::Down)).press(esc ? "\x1b" : "\r");
+        t.run([&] { askContinueOrCancel(t.app); });
+        EXPECT_EQ(t.app.escPressed, esc);
+        EXPECT_TRUE(rowsBlank(t.screen(), 23, 24));
+        EXPECT_EQ(t.fake.speaker.beeps, 1); // the arrow was a wrong key
+        EXPECT_TRUE(cursorAt(t.screen(), 24, 80, false));
+    }
+}
+
+TEST(AskDisketteOrExit, EnterReturnsAndEscReturnsToDos) {
+    Console t;
+    t.fake.keyboard.beforeWait = [&] {
+        EXPECT_TRUE(rowIs(t.screen(), 23, "Insert PROGRAM diskette and close the door or latch."));
+        EXPECT_TRUE(rowIs(t.screen(), 24, "Press Enter to continue, or Esc to return to DOS."));
+        EXPECT_TRUE(pieceIs(t.screen(), 24, 29, "Esc", 14, 1));
+        EXPECT_TRUE(cursorAt(t.screen(), 24, 50, true));
+    };
+    t.fake.keyboard.press("y\r");
+    EXPECT_EQ(t.run([&] {
+        askDisketteOrExit(t.app);
+        EXPECT_TRUE(rowsBlank(t.screen(), 23, 24));
+        askDisketteOrExit(t.app);
+    }),
+              RunEnd::ScriptEnded);
+    EXPECT_EQ(t.fake.speaker.beeps, 1);
+
+    Console u;
+    u.fake.keyboard.pressEsc();
+    EXPECT_EQ(u.run([&] { askContinueOrExit(u.app); }), RunEnd::ExitToDos);
+}
+
+TEST(MessageRow, AlertStaysUntilTheNextKeyAndBlanksOnlyColumns1To40) {
+    Console t;
+    t.screen().moveCursor(25, 41);
+    t.screen().write("beyond the alert columns");
+    showAlert(t.app, "Selector block is at beginning of data.");
+    EXPECT_TRUE(pieceIs(t.screen(), 25, 1, "Selector block is at beginning of data.", 28, 1));
+    EXPECT_FALSE(t.app.messageRowClear);
+    // A shorter alert over a longer one leaves its tail until the key read.
+    showWrongKey(t.app);
+    EXPECT_TRUE(rowIs(t.screen(), 25,
+                      "Wrong key pressed, try again.g of data. beyond the alert columns"));
+    EXPECT_EQ(t.fake.speaker.beeps, 2);
+    t.fake.keyboard.press("q");
+    t.run([&] { readKey(t.app); });
+    EXPECT_EQ(t.app.keyCode, plainKey('q'));
+    EXPECT_TRUE(t.app.messageRowClear);
+    EXPECT_TRUE(rowIs(t.screen(), 25, std::string(40, ' ') + "beyond the alert columns"));
+    EXPECT_TRUE(cursorAt(t.screen(), 25, 41, false));
+}
+
+TEST(ClearRowsFrom, BlanksDownToRow24Column79Only) {
+    for (int first : {21, 22, 23, 24}) {
+        Console t;
+        for (int row = 20; row <= 24; ++row) {
+            t.screen().moveCursor(row, 1);
+            t.screen().writeRepeated('x', 80);
+        }
+        showAlert(t.app, "Disk drive not ready.");
+        clearRowsFrom(t.app, first);
+        EXPECT_TRUE(rowIs(t.screen(), 20, std::string(80, 'x')));
+        for (int row = 21; row < first; ++row)
+            EXPECT_TRUE(rowIs(t.screen(), row, std::string(80, 'x'))) << first;
+        for (int row = first; row <= 23; ++row)
+            EXPECT_TRUE(rowsBlank(t.screen(), row, row)) << first;
+        EXPECT_TRUE(rowIs(t.screen(), 24, std::string(79, ' ') + "x")) << first;
+        EXPECT_TRUE(rowIs(t.screen(), 25, "Disk drive not ready."));
+        EXPECT_FALSE(t.app.messageRowClear);
+        EXPECT_TRUE(cursorAt(t.screen(), 24, 80, false));
+    }
+}
+
+TEST(ReadKey, DiscardsTypeAheadWhilePollAndNoFlushKeepIt) {
+    Console t;
+    t.fake.keyboard.typeAhead("ab").press("c");
+    t.run([&] { readKey(t.app); });
+    EXPECT_EQ(t.app.keyCode, plainKey('c'));
+
+    Console u;
+    u.fake.keyboard.typeAhead("ab").press("c");
+    u.run([&] { readKeyNoFlush(u.app); });
+    EXPECT_EQ(u.app.keyCode, plainKey('a'));
+    pollKey(u.app);
+    EXPECT_EQ(u.app.keyCode, plainKey('b'));
+    pollKey(u.app);
+    EXPECT_EQ(u.app.keyCode, NoKeyCode);
+    EXPECT_TRUE(u.fake.keyboard.empty() == false);
+}
+
+TEST(ScrollWindow, MovesTheBandAndFillsInTheNormalColours) {
+    Console t;
+    for (int row = 1; row <= 25; ++row) {
+        t.screen().moveCursor(row, 1);
+        t.screen().write("line " + std::to_string(row));
+    }
+    t.screen().moveCursor(5, 7);
+    setBlockColours(t.app); // the colours in force do not matter
+    scrollWindow(t.app, ScrollDirection::Up, 3, 22);
+    EXPECT_TRUE(rowIs(t.screen(), 2, "line 2"));
+    EXPECT_TRUE(rowIs(t.screen(), 3, "line 4"));
+    EXPECT_TRUE(rowIs(t.screen(), 21, "line 22"));
+    EXPECT_TRUE(pieceIs(t.screen(), 22, 1, std::string(80, ' '), 15, 1));
+    EXPECT_TRUE(rowIs(t.screen(), 23, "line 23"));
+
+    scrollWindow(t.app, ScrollDirection::Down, 3, 19);
+    EXPECT_TRUE(pieceIs(t.screen(), 3, 1, std::string(80, ' '), 15, 1));
+    EXPECT_TRUE(rowIs(t.screen(), 4, "line 4"));
+    EXPECT_TRUE(rowIs(t.screen(), 19, "line 19")); // old row 19 ("line 20") left the band
+    EXPECT_TRUE(rowIs(t.screen(), 20, "line 21"));
+    EXPECT_EQ(t.screen().cursorRow(), 5);
+    EXPECT_EQ(t.screen().cursorColumn(), 7);
+}
+
+} // namespace
+} // namespace qx::testing
