@@ -1,0 +1,90 @@
+// Loading one chapter file into ChapterText. The file is read in chunks, so a
+// large file never sits in memory whole; it is open only during one load.
+// A missing or empty file is told on row 25; a drive that is not ready can be
+// retried from the start; every other failure goes on to the error report.
+#include "console/console.h"
+#include "manual/chapter_reading.h"
+
+#include <array>
+
+namespace qx {
+
+namespace {
+
+constexpr ErrorLocation OpenSite = 50301;
+constexpr ErrorLocation ReadSite = 50302;
+constexpr ErrorLocation CloseSite = 50303;
+constexpr std::size_t ChunkSize = 16384;
+constexpr int ReadingRow = 22;
+
+enum class Reading { Finished, NotAvailable, DriveNotReady };
+
+// A DOS name may arrive padded with spaces; the spaces are not part of it.
+std::string_view withoutPadding(std::string_view name) {
+    std::size_t end = name.find_last_not_of(' ');
+    return end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
+}
+
+Reading readChapterFile(AppContext& app) {
+    std::unique_ptr<File> file;
+    try {
+        file = app.platform.files.open(withoutPadding(app.chapterFileName), OpenMode::ReadOnly,
+                                       OpenSite);
+    } catch (const Failure& failure) {
+        if (failure.code != ErrorCode::FileNotFound)
+            throw;
+    }
+    if (!file)
+        return Reading::NotAvailable;
+
+    ChapterFiller filler(app.chapterText);
+    std::array<unsigned char, ChunkSize> chunk;
+    std::uint64_t offset = 0;
+    while (!filler.endMarkSeen()) {
+        std::size_t got = file->readAt(offset, chunk, ReadSite);
+        if (got == 0)
+            break;
+        offset += got;
+        filler.feed(std::span<const unsigned char>(chunk.data(), got));
+    }
+    filler.finish();
+    file->close(CloseSite);
+    return app.chapterText.lineCount > 0 ? Reading::Finished : Reading::NotAvailable;
+}
+
+} // namespace
+
+LoadResult loadChapter(AppContext& app) {
+    for (;;) {
+        app.screen.moveCursor(ReadingRow, 1);
+        app.screen.write("One moment please, reading the chapter ...");
+        Reading reading;
+        try {
+            reading = readChapterFile(app);
+        } catch (const Failure& failure) {
+            // The file, if open, was closed on the way out.
+            if (failure.code != ErrorCode::DiskNotReady)
+                throw;
+            reading = Reading::DriveNotReady;
+        }
+        switch (reading) {
+        case Reading::Finished:
+            clearRowsFrom(app, ReadingRow);
+            return LoadResult::Loaded;
+        case Reading::NotAvailable:
+            showAlert(app, "Selected chapter not available.");
+            app.escPressed = true;
+            clearRowsFrom(app, ReadingRow);
+            return LoadResult::NotLoaded;
+        case Reading::DriveNotReady:
+            clearRowsFrom(app, ReadingRow);
+            showDiskNotReady(app);
+            askContinueOrCancel(app);
+            if (app.escPressed)
+                return LoadResult::NotLoaded;
+            break; // Enter: read the chapter again from its first line
+        }
+    }
+}
+
+} // namespace qx

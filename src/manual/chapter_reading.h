@@ -1,0 +1,48 @@
+// Turning the bytes of a chapter file into the stored lines of ChapterText.
+// Kept apart from the file handling so that it can be fed in chunks of any
+// size, by the loader and by the fuzz target alike.
+#pragma once
+
+#include "manual/chapter_text.h"
+
+#include <array>
+#include <cstddef>
+#include <span>
+
+namespace qx {
+
+// Lines end with LF; a CR right before the LF (or before the end of the file)
+// belongs to the line end. Code 26 ends the file, as on DOS. Page-head lines
+// are dropped, runs of empty lines become one BlankLine, every stored line is
+// cut or padded to 79 characters, and lines beyond slot 299 are dropped.
+class ChapterFiller {
+  public:
+    // Starts a new fill: no lines, text column 1.
+    explicit ChapterFiller(ChapterText& text);
+
+    // Takes the next bytes of the file. Bytes after an end-of-file character are ignored.
+    void feed(std::span<const unsigned char> bytes);
+    // The end of the file: a last line without a line end still counts.
+    void finish();
+    bool endMarkSeen() const { return endMarkSeen_; }
+
+  private:
+    void append(unsigned char byte) {
+        if (kept_ < ChapterLineWidth)
+            line_[static_cast<std::size_t>(kept_++)] = byte;
+        ++length_;
+    }
+    void endLine();
+
+    ChapterText& text_;
+    std::array<unsigned char, ChapterLineWidth> line_{};
+    int kept_ = 0;            // bytes of the line kept, at most 79
+    std::size_t length_ = 0;  // bytes of the line, line end excluded
+    bool lineOpen_ = false;   // some byte of the current line has been seen
+    bool pendingReturn_ = false;
+    bool endMarkSeen_ = false;
+    int emptyRun_ = 0;        // empty lines in a row (only whether it is 1 matters)
+    int pageLines_ = 99;      // lines read since the last page head; 99 takes the first as one
+};
+
+} // namespace qx
