@@ -50,4 +50,9 @@ bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release)
     return current < stored || current < release;
 }
 
+void setSystemDate(AppContext& app, int yearOffset, int month, int day) {
+    constexpr ErrorLocation SetClock = 40101;
+    app.platform.clock.setDate(CalendarDate{yearOffset + 1920, month, day}, SetClock);
+}
+
 } // namespace qx

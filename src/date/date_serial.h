@@ -21,5 +21,17 @@ std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day);
 // A two-digit year: 60-99 are 19yy, 00-59 are 20yy. Gives the year offset.
 int yearOffsetOfTwoDigitYear(int yy);
 bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release);
+// Sets the system clock to the date and keeps the time of day. A system that
+// does not let the program change its clock leaves the date to the program
+// alone; any other refusal is a Failure.
+void setSystemDate(AppContext& app, int yearOffset, int month, int day);
+
+// The date warning and entry screen. Returns with escPressed true when the
+// user left the entry field with Esc (nothing changed), or with
+// currentSerial and the system clock holding the typed date.
+void showDateWarning(AppContext& app);
+// The entry prompt on row 24 and the six-digit field, with its tests. Leaves
+// enteredSerial and enteredDate set, or escPressed true.
+void enterDate(AppContext& app);
 
 } // namespace qx

@@ -12,6 +12,7 @@
 #include "setup/setup_record.h"
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,7 @@ struct AppContext {
 
     // Printing.
     bool pauseBetweenPages = false;
+    std::unique_ptr<PrinterChannel> printerChannel; // open during one printout only
 
     std::array<std::string_view, NoticeLineCount + 1> noticeLines{}; // 1..20
 };
@@ -103,5 +105,12 @@ void applyDisplayScheme(AppContext& app, char digit);
 // The user manual and the way on to the Master Menu.
 void showChapterSelection(AppContext& app);
 [[noreturn]] void runEnterFlow(AppContext& app);
+
+// The Master Menu program of the current directory.
+inline constexpr std::string_view MasterMenuFileName = "QXMMENU3.EXE";
+// Returns only when QXMMENU3.EXE exists and is not empty; Esc in its prompts ends the program.
+void checkMasterMenuProgram(AppContext& app);
+// Ends this program by starting the Master Menu program in its place.
+[[noreturn]] void transferToMasterMenu(AppContext& app);
 
 } // namespace qx

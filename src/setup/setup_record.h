@@ -40,4 +40,42 @@ bool hasSetupMagic(const unsigned char* bytes, std::size_t count);
 // Start-up: the scheme digit of the setup file, or "0". Never shows anything.
 char readSchemeDigit(AppContext& app);
 
+// Microsoft Binary Format single precision, 4 bytes in file order: 23
+// mantissa bits (lowest first), the sign in bit 7 of byte 2, the exponent
+// biased by 128 in byte 3 (0 means the value 0). Every whole number below
+// 2^24 is held exactly. Values too large for the format give the largest
+// one of that sign; values too small, and NaN, give 0.
+using MbfSingle = std::array<unsigned char, 4>;
+MbfSingle encodeMbfSingle(float value);
+float decodeMbfSingle(const MbfSingle& bytes);
+
+// Field access; writing a field changes only its own bytes.
+//
+// The stored serial is read as the smallest whole number not below the
+// stored value, so that comparing today's (whole) serial with it gives the
+// same answer as comparing with the stored value itself.
+DateSerial lastDateSerial(const SetupRecord& record);
+void setLastDateSerial(SetupRecord& record, DateSerial serial);
+char statusLetter(const SetupRecord& record);
+void setStatusLetter(SetupRecord& record, char letter);
+void setStatusDigit(SetupRecord& record, char digit);
+char schemeDigit(const SetupRecord& record);
+char dateFormatLetter(const SetupRecord& record);
+
+// The full test of the read before the transfer: the magic and a status
+// letter from "@" to "Z". Only the first `count` bytes are present; a byte
+// the test needs that is not there fails it.
+bool passesFullTest(const unsigned char* bytes, std::size_t count);
+bool passesFullTest(const SetupRecord& record);
+
+// The stamp before the transfer: the date serial, status letter "I" and status digit "0".
+void stampSetupRecord(SetupRecord& record, DateSerial serial);
+
+// The strict read and the write on the way to the Master Menu. Both repeat
+// with an alert and a prompt until they succeed; Esc in a prompt ends the
+// program. The read leaves the record in app.setupRecord; the write puts
+// app.setupRecord on the disk as record 1 in one write, synced.
+void readSetupRecord(AppContext& app);
+void writeSetupRecord(AppContext& app);
+
 } // namespace qx

@@ -1,0 +1,111 @@
+// The setup record's fields, and the Microsoft Binary Format single in which
+// the suite's programs keep numbers in it.
+#include "setup/setup_record.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace qx {
+
+namespace {
+
+constexpr int MbfBias = 128;
+constexpr std::uint32_t HiddenBit = 1u << 23;
+
+} // namespace
+
+MbfSingle encodeMbfSingle(float value) {
+    MbfSingle out{0, 0, 0, 0};
+    if (value == 0.0f || std::isnan(value))
+        return out;
+    bool negative = std::signbit(value);
+    int exponent = 0;
+    // |value| = fraction × 2^exponent with the fraction in [0.5, 1): the same
+    // form as the format's 0.1m × 2^(byte - 128).
+    double fraction = std::frexp(std::fabs(static_cast<double>(value)), &exponent);
+    int exponentByte = exponent + MbfBias;
+    std::uint32_t mantissa = 0;
+    if (std::isinf(value) || exponentByte > 255) {
+        exponentByte = 255;
+        mantissa = (HiddenBit << 1) - 1;
+    } else if (exponentByte < 1) {
+        return out;
+    } else {
+        // A float has 24 significant bits, so this product is whole.
+        mantissa = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
+    }
+    out[0] = static_cast<unsigned char>(mantissa & 0xFF);
+    out[1] = static_cast<unsigned char>((mantissa >> 8) & 0xFF);
+    out[2] = static_cast<unsigned char>(((mantissa >> 16) & 0x7F) | (negative ? 0x80 : 0));
+    out[3] = static_cast<unsigned char>(exponentByte);
+    return out;
+}
+
+float decodeMbfSingle(const MbfSingle& bytes) {
+    if (bytes[3] == 0)
+        return 0.0f;
+    std::uint32_t mantissa = HiddenBit | (static_cast<std::uint32_t>(bytes[2] & 0x7F) << 16) |
+                             (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[0];
+    double magnitude = std::ldexp(static_cast<double>(mantissa), bytes[3] - MbfBias - 24);
+    return static_cast<float>((bytes[2] & 0x80) ? -magnitude : magnitude);
+}
+
+DateSerial lastDateSerial(const SetupRecord& record) {
+    MbfSingle stored;
+    for (std::size_t i = 0; i < stored.size(); ++i)
+        stored[i] = record.bytes[setup_field::LastDateSerial + i];
+    double value = std::ceil(static_cast<double>(decodeMbfSingle(stored)));
+    constexpr double Lowest = std::numeric_limits<DateSerial>::min();
+    constexpr double Highest = std::numeric_limits<DateSerial>::max();
+    if (value <= Lowest)
+        return std::numeric_limits<DateSerial>::min();
+    if (value >= Highest)
+        return std::numeric_limits<DateSerial>::max();
+    return static_cast<DateSerial>(value);
+}
+
+void setLastDateSerial(SetupRecord& record, DateSerial serial) {
+    MbfSingle encoded = encodeMbfSingle(static_cast<float>(serial));
+    for (std::size_t i = 0; i < encoded.size(); ++i)
+        record.bytes[setup_field::LastDateSerial + i] = encoded[i];
+}
+
+char statusLetter(const SetupRecord& record) {
+    return static_cast<char>(record.bytes[setup_field::StatusLetter]);
+}
+
+void setStatusLetter(SetupRecord& record, char letter) {
+    record.bytes[setup_field::StatusLetter] = static_cast<unsigned char>(letter);
+}
+
+void setStatusDigit(SetupRecord& record, char digit) {
+    record.bytes[setup_field::StatusDigit] = static_cast<unsigned char>(digit);
+}
+
+char schemeDigit(const SetupRecord& record) {
+    return static_cast<char>(record.bytes[setup_field::SchemeDigit]);
+}
+
+char dateFormatLetter(const SetupRecord& record) {
+    return static_cast<char>(record.bytes[setup_field::DateFormatLetter]);
+}
+
+bool passesFullTest(const unsigned char* bytes, std::size_t count) {
+    if (!hasSetupMagic(bytes, count) || count <= setup_field::StatusLetter)
+        return false;
+    unsigned char letter = bytes[setup_field::StatusLetter];
+    return letter >= '@' && letter <= 'Z';
+}
+
+bool passesFullTest(const SetupRecord& record) {
+    return passesFullTest(record.bytes.data(), record.bytes.size());
+}
+
+void stampSetupRecord(SetupRecord& record, DateSerial serial) {
+    setLastDateSerial(record, serial);
+    setStatusLetter(record, 'I');
+    setStatusDigit(record, '0');
+}
+
+} // namespace qx
