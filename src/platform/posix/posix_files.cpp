@@ -1,0 +1,200 @@
+#include "platform/posix/posix_files.h"
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx {
+
+namespace {
+
+bool isPlainName(std::string_view name) {
+    if (name.empty() || name == "." || name == "..")
+        return false;
+    for (char c : name)
+        if (c == '/' || c == '\0')
+            return false;
+    return true;
+}
+
+class PosixFile : public File {
+  public:
+    explicit PosixFile(int fd) : fd_(fd) {}
+    ~PosixFile() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    std::uint64_t size(ErrorLocation where) override {
+        struct stat status {};
+        if (::fstat(fd_, &status) != 0)
+            throw Failure{errorCodeOf(errno), where};
+        return static_cast<std::uint64_t>(status.st_size);
+    }
+
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> out,
+                       ErrorLocation where) override {
+        std::size_t total = 0;
+        while (total < out.size()) {
+            ssize_t got = ::pread(fd_, out.data() + total, out.size() - total,
+                                  static_cast<off_t>(offset + total));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Failure{errorCodeOf(errno), where};
+            }
+            if (got == 0)
+                break;
+            total += static_cast<std::size_t>(got);
+        }
+        return total;
+    }
+
+    void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes,
+                 ErrorLocation where) override {
+        std::size_t total = 0;
+        while (total < bytes.size()) {
+            ssize_t put = ::pwrite(fd_, bytes.data() + total, bytes.size() - total,
+                                   static_cast<off_t>(offset + total));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw Failure{errno == EBADF ? ErrorCode::PermissionDenied : errorCodeOf(errno),
+                              where};
+            }
+            if (put == 0)
+                throw Failure{ErrorCode::DiskFull, where};
+            total += static_cast<std::size_t>(put);
+        }
+    }
+
+    void sync(ErrorLocation where) override {
+        // Some file systems cannot sync; that loses nothing that a write has not already reported.
+        if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)
+            throw Failure{errorCodeOf(errno), where};
+    }
+
+    void close(ErrorLocation where) override {
+        int fd = fd_;
+        fd_ = -1;
+        if (fd >= 0 && ::close(fd) != 0 && errno != EINTR)
+            throw Failure{errorCodeOf(errno), where};
+    }
+
+  private:
+    int fd_;
+};
+
+// Opens exactly this name; -1 with errno set when that fails.
+int openExisting(const std::string& name, OpenMode mode) {
+    // O_NONBLOCK: a FIFO of that name must not hang the program; it is refused below.
+    int flags = (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+} // namespace
+
+ErrorCode errorCodeOf(int error) {
+    switch (error) {
+    case ENOENT:
+        return ErrorCode::FileNotFound;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return ErrorCode::DiskFull;
+    case EMFILE:
+    case ENFILE:
+        return ErrorCode::TooManyFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case ETXTBSY:
+        return ErrorCode::PermissionDenied;
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+    case ENOMEDIUM:
+        return ErrorCode::DiskNotReady;
+    case EISDIR:
+    case ELOOP:
+        return ErrorCode::PathFileAccessError;
+    case ENOTDIR:
+        return ErrorCode::PathNotFound;
+    case ENAMETOOLONG:
+        return ErrorCode::BadFileName;
+    case ENOMEM:
+        return ErrorCode::OutOfMemory;
+    case EINVAL:
+        return ErrorCode::IllegalFunctionCall;
+    default:
+        return ErrorCode::DeviceIoError;
+    }
+}
+
+std::optional<std::string> resolveDosName(std::string_view name, ErrorLocation where) {
+    if (!isPlainName(name))
+        throw Failure{ErrorCode::BadFileName, where};
+    std::string exact(name);
+    struct stat status {};
+    if (::lstat(exact.c_str(), &status) == 0)
+        return exact;
+    if (errno != ENOENT)
+        throw Failure{errorCodeOf(errno), where};
+    DIR* directory = ::opendir(".");
+    if (!directory)
+        throw Failure{errorCodeOf(errno), where};
+    std::optional<std::string> found;
+    int matches = 0;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (::strcasecmp(entry->d_name, exact.c_str()) == 0) {
+            found = entry->d_name;
+            ++matches;
+        }
+    }
+    ::closedir(directory);
+    if (matches != 1)
+        return std::nullopt; // two files differing only in case: neither is the DOS file
+    return found;
+}
+
+std::unique_ptr<File> PosixFiles::open(std::string_view name, OpenMode mode, ErrorLocation where) {
+    std::optional<std::string> actual = resolveDosName(name, where);
+    if (!actual)
+        return nullptr;
+    int fd = openExisting(*actual, mode);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return nullptr; // gone in between
+        throw Failure{errorCodeOf(errno), where};
+    }
+    auto file = std::make_unique<PosixFile>(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0)
+        throw Failure{errorCodeOf(errno), where};
+    if (!S_ISREG(status.st_mode))
+        throw Failure{ErrorCode::PathFileAccessError, where}; // a directory, FIFO or device
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return file;
+}
+
+void PosixFiles::remove(std::string_view name, ErrorLocation where) {
+    std::optional<std::string> actual = resolveDosName(name, where);
+    if (!actual)
+        throw Failure{ErrorCode::FileNotFound, where};
+    struct stat status {};
+    if (::lstat(actual->c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        throw Failure{ErrorCode::PathFileAccessError, where};
+    if (::unlink(actual->c_str()) != 0)
+        throw Failure{errorCodeOf(errno), where};
+}
+
+} // namespace qx

@@ -1,0 +1,569 @@
+// The ncursesw presenter, the raw keyboard and the beep.
+//
+// ncurses draws; the keyboard bytes are read directly from the terminal and
+// decoded by decodeKey, so every common form of the cursor and function keys
+// works whatever the terminfo entry says. A signal handler only writes a
+// prepared reset string and puts the saved tty modes back; the resize
+// handler only sets a flag that the key loop acts on.
+#include "platform/posix/terminal.h"
+
+#include "platform/posix/cp437.h"
+#include "platform/posix/key_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstring>
+#include <cwchar>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <string>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <curses.h>
+#include <term.h>
+
+namespace qx {
+
+namespace {
+
+constexpr std::string_view TooSmallNotice =
+    "Please make this window at least 80 columns wide and 25 rows high.";
+
+// PC colour order (blue = 1, red = 4) to curses order (red = 1, blue = 4).
+constexpr std::array<short, 8> CursesColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// ---- what the signal handlers may touch ----------------------------------
+
+volatile std::sig_atomic_t resizePending = 0;
+int signalPipe[2] = {-1, -1};
+int terminalFd = -1;
+termios savedModes{};
+bool haveSavedModes = false;
+char resetBytes[256];
+std::size_t resetLength = 0;
+
+constexpr std::array<int, 7> EndingSignals = {SIGTERM, SIGHUP, SIGINT, SIGSEGV,
+                                               SIGABRT, SIGBUS, SIGFPE};
+
+void wakeKeyLoop() {
+    if (signalPipe[1] >= 0) {
+        int saved = errno;
+        char byte = 1;
+        [[maybe_unused]] ssize_t ignored = ::write(signalPipe[1], &byte, 1);
+        errno = saved;
+    }
+}
+
+void onResize(int) {
+    resizePending = 1;
+    wakeKeyLoop();
+}
+
+// Leaves the terminal usable, then lets the signal do what it would have done.
+void onEndingSignal(int signal) {
+    if (terminalFd >= 0) {
+        std::size_t done = 0;
+        while (done < resetLength) {
+            ssize_t put = ::write(terminalFd, resetBytes + done, resetLength - done);
+            if (put <= 0)
+                break;
+            done += static_cast<std::size_t>(put);
+        }
+        if (haveSavedModes)
+            ::tcsetattr(terminalFd, TCSANOW, &savedModes);
+    }
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    ::sigemptyset(&defaults.sa_mask);
+    ::sigaction(signal, &defaults, nullptr);
+    ::raise(signal);
+}
+
+void setHandler(int signal, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    ::sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a resize must wake poll()
+    ::sigaction(signal, &action, nullptr);
+}
+
+void appendCapability(std::string& out, const char* capability) {
+    if (capability && capability != reinterpret_cast<const char*>(-1))
+        out += capability;
+}
+
+} // namespace
+
+// ---- state ------------------------------------------------------------------
+
+enum class ColourMode { None, Eight, Sixteen };
+
+struct Terminal::State {
+    explicit State(TextScreen& m) : model(m) {}
+
+    TextScreen& model;
+    SCREEN* screen = nullptr;
+    bool taken = false; // the terminal is ours: curses mode, raw keys
+    bool handlersInstalled = false;
+    int inFd = STDIN_FILENO;
+    int outFd = STDOUT_FILENO;
+
+    bool unicode = true;
+    InputEncoding inputEncoding = InputEncoding::Utf8;
+    std::array<wchar_t, 256> glyphs{};
+
+    ColourMode colourMode = ColourMode::None;
+    std::array<bool, 129> pairReady{};
+
+    std::array<Cell, ScreenRows * ScreenColumns> shadow{}; // what stdscr holds
+    bool shadowValid = false;
+    int cursorShown = -1; // unknown until first set
+    bool tooSmall = false;
+
+    std::string pending; // keyboard bytes not yet decoded
+
+    void chooseCharacters();
+    void installHandlers();
+    void removeHandlers();
+    void prepareResetString();
+
+    void draw();
+    void drawCell(int row, int column, const Cell& cell);
+    void replayScroll(const ScrollEvent& event);
+    void renderAttributes(Attribute attribute, unsigned char& character, attr_t& attrs,
+                          short& pair);
+    short pairFor(int foreground, int background);
+    void checkSize();
+    void showTooSmallNotice();
+    void setCursor(bool visible);
+    void leaveAlternateScreen();
+
+    void actOnSignals();
+    bool readInput(int timeoutMilliseconds, bool& signalled);
+    KeyCode nextKey(bool wait);
+    [[noreturn]] void terminalLost();
+};
+
+void Terminal::State::chooseCharacters() {
+    std::setlocale(LC_ALL, "");
+    auto isUtf8 = [] {
+        const char* codeset = nl_langinfo(CODESET);
+        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    };
+    // Under LC_ALL=C ncursesw would draw blanks for every glyph beyond ASCII.
+    if (!isUtf8() && std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        std::setlocale(LC_CTYPE, "C.utf8");
+    unicode = isUtf8();
+    inputEncoding = unicode ? InputEncoding::Utf8 : InputEncoding::Latin1;
+    for (int byte = 0; byte < 256; ++byte) {
+        auto b = static_cast<unsigned char>(byte);
+        auto glyph = static_cast<wchar_t>(cp437ToUnicode(b));
+        // A glyph that the locale does not count as one column would shift the row.
+        if (!unicode || ::wcwidth(glyph) != 1)
+            glyph = static_cast<wchar_t>(static_cast<unsigned char>(cp437ToAscii(b)));
+        glyphs[static_cast<std::size_t>(byte)] = glyph;
+    }
+}
+
+void Terminal::State::installHandlers() {
+    if (signalPipe[0] < 0 && ::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        signalPipe[0] = signalPipe[1] = -1;
+    terminalFd = outFd;
+    // Installed before newterm, so that ncurses keeps its own handlers out.
+    for (int signal : EndingSignals)
+        setHandler(signal, onEndingSignal);
+    setHandler(SIGWINCH, onResize);
+    handlersInstalled = true;
+}
+
+void Terminal::State::removeHandlers() {
+    if (!handlersInstalled)
+        return;
+    for (int signal : EndingSignals)
+        setHandler(signal, SIG_DFL);
+    setHandler(SIGWINCH, SIG_DFL);
+    handlersInstalled = false;
+}
+
+// What endwin would send, ready for a signal handler that may not call it.
+void Terminal::State::prepareResetString() {
+    std::string reset;
+    if (change_scroll_region)
+        appendCapability(reset, tiparm(change_scroll_region, 0, LINES - 1));
+    appendCapability(reset, exit_attribute_mode);
+    appendCapability(reset, orig_pair);
+    appendCapability(reset, keypad_local);
+    appendCapability(reset, cursor_normal);
+    if (cursor_address)
+        appendCapability(reset, tiparm(cursor_address, LINES - 1, 0));
+    reset += "\r\n";
+    resetLength = std::min(reset.size(), sizeof resetBytes);
+    std::memcpy(resetBytes, reset.data(), resetLength);
+}
+
+// ---- drawing ----------------------------------------------------------------
+
+short Terminal::State::pairFor(int foreground, int background) {
+    // Pairs are numbered without the invisible combinations (foreground =
+    // background), which are drawn as blanks: 56 pairs for 8 colours, 120 for 16.
+    const int colours = colourMode == ColourMode::Sixteen ? 16 : 8;
+    const int index = foreground < background ? foreground : foreground - 1;
+    const int pair = 1 + background * (colours - 1) + index;
+    if (!pairReady[static_cast<std::size_t>(pair)]) {
+        auto cursesOf = [](int pc) {
+            return static_cast<short>(CursesColour[static_cast<std::size_t>(pc & 7)] + (pc & 8));
+        };
+        init_pair(static_cast<short>(pair), cursesOf(foreground), cursesOf(background));
+        pairReady[static_cast<std::size_t>(pair)] = true;
+    }
+    return static_cast<short>(pair);
+}
+
+void Terminal::State::renderAttributes(Attribute attribute, unsigned char& character,
+                                       attr_t& attrs, short& pair) {
+    int foreground = foregroundOf(attribute);
+    const int background = backgroundOf(attribute);
+    attrs = blinks(attribute) ? A_BLINK : A_NORMAL;
+    pair = 0;
+    if (colourMode == ColourMode::Eight && foreground >= 8) {
+        attrs |= A_BOLD; // eight colours: bright is bold
+        foreground -= 8;
+    }
+    if (foreground == background) {
+        character = ' '; // invisible on the PC as well
+        attrs &= ~A_BLINK;
+        foreground = background == 7 ? 0 : 7;
+    }
+    if (colourMode == ColourMode::None) {
+        if (foreground >= 8)
+            attrs |= A_BOLD;
+        if (background != 0)
+            attrs |= A_REVERSE;
+        return;
+    }
+    pair = pairFor(foreground, background);
+}
+
+void Terminal::State::drawCell(int row, int column, const Cell& cell) {
+    unsigned char character = cell.character;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    renderAttributes(cell.attribute, character, attrs, pair);
+    wchar_t text[2] = {glyphs[character], L'\0'};
+    cchar_t shown;
+    setcchar(&shown, text, attrs, pair, nullptr);
+    // The bottom-right cell reports ERR although it is drawn.
+    mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+}
+
+void Terminal::State::replayScroll(const ScrollEvent& event) {
+    unsigned char blank = ' ';
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    renderAttributes(event.fill, blank, attrs, pair);
+    wchar_t space[2] = {L' ', L'\0'};
+    cchar_t background;
+    setcchar(&background, space, attrs, pair, nullptr);
+    wbkgrndset(stdscr, &background);
+    wsetscrreg(stdscr, event.firstRow - 1, event.lastRow - 1);
+    scrollok(stdscr, TRUE);
+    wscrl(stdscr, event.direction == ScrollDirection::Up ? 1 : -1);
+    scrollok(stdscr, FALSE);
+    wsetscrreg(stdscr, 0, LINES - 1);
+    setcchar(&background, space, A_NORMAL, 0, nullptr);
+    wbkgrndset(stdscr, &background);
+
+    auto at = [this](int row) { return shadow.begin() + (row - 1) * ScreenColumns; };
+    const Cell freed{' ', event.fill};
+    if (event.direction == ScrollDirection::Up) {
+        std::copy(at(event.firstRow + 1), at(event.lastRow + 1), at(event.firstRow));
+        std::fill(at(event.lastRow), at(event.lastRow + 1), freed);
+    } else {
+        std::copy_backward(at(event.firstRow), at(event.lastRow), at(event.lastRow + 1));
+        std::fill(at(event.firstRow), at(event.firstRow + 1), freed);
+    }
+}
+
+// The program's screen is the terminal's own, as on the PC, so that the
+// return to DOS leaves it cleared: the alternate screen that ncurses enters
+// is left again at once. curs_set sends what ncurses holds so far, so the
+// switch back comes after the switch there.
+void Terminal::State::leaveAlternateScreen() {
+    const char* leave = tigetstr("rmcup");
+    if (!leave || leave == reinterpret_cast<const char*>(-1))
+        return;
+    curs_set(0);
+    cursorShown = 0;
+    putp(leave);
+    std::fflush(stdout);
+}
+
+void Terminal::State::setCursor(bool visible) {
+    int want = visible ? 1 : 0;
+    if (cursorShown != want) {
+        curs_set(want);
+        cursorShown = want;
+    }
+}
+
+void Terminal::State::checkSize() {
+    winsize size{};
+    if (::ioctl(outFd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        if (size.ws_row != LINES || size.ws_col != COLS)
+            resize_term(size.ws_row, size.ws_col);
+    }
+    tooSmall = LINES < ScreenRows || COLS < ScreenColumns;
+}
+
+void Terminal::State::showTooSmallNotice() {
+    setCursor(false);
+    wchar_t space[2] = {L' ', L'\0'};
+    cchar_t background;
+    setcchar(&background, space, A_NORMAL, 0, nullptr);
+    wbkgrndset(stdscr, &background);
+    werase(stdscr);
+    std::string_view notice = TooSmallNotice.substr(0, static_cast<std::size_t>(COLS));
+    mvwaddnstr(stdscr, 0, 0, notice.data(), static_cast<int>(notice.size()));
+    wrefresh(stdscr);
+    shadowValid = false;
+}
+
+void Terminal::State::draw() {
+    if (resizePending)
+        actOnSignals();
+    if (tooSmall) {
+        model.takeScrollEvents();
+        return;
+    }
+    std::vector<ScrollEvent> scrolls = model.takeScrollEvents();
+    if (shadowValid)
+        for (const ScrollEvent& event : scrolls)
+            replayScroll(event);
+    for (int row = 1; row <= ScreenRows; ++row) {
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            const Cell& cell = model.cell(row, column);
+            Cell& shown = shadow[static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1)];
+            if (shadowValid && shown == cell)
+                continue;
+            drawCell(row, column, cell);
+            shown = cell;
+        }
+    }
+    shadowValid = true;
+    const bool visible = model.cursorVisible();
+    if (!visible)
+        setCursor(false);
+    wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
+    wrefresh(stdscr);
+    // Only now: a cursor shown before the update would be seen wandering.
+    if (visible)
+        setCursor(true);
+}
+
+// ---- keyboard -----------------------------------------------------------------
+
+void Terminal::State::actOnSignals() {
+    if (signalPipe[0] >= 0) {
+        char drain[64];
+        while (::read(signalPipe[0], drain, sizeof drain) > 0) {
+        }
+    }
+    if (resizePending) {
+        resizePending = 0;
+        checkSize();
+        clearok(curscr, TRUE);
+        if (tooSmall) {
+            showTooSmallNotice();
+        } else {
+            shadowValid = false;
+            draw();
+        }
+    }
+}
+
+// Waits up to the timeout (-1: for ever) for keyboard bytes; true when some came.
+bool Terminal::State::readInput(int timeoutMilliseconds, bool& signalled) {
+    pollfd fds[2] = {{inFd, POLLIN, 0}, {signalPipe[0], POLLIN, 0}};
+    signalled = false;
+    int ready = ::poll(fds, signalPipe[0] >= 0 ? 2 : 1, timeoutMilliseconds);
+    if (ready < 0) {
+        signalled = errno == EINTR;
+        if (signalled)
+            actOnSignals();
+        return false;
+    }
+    if (ready == 0)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        signalled = true;
+        actOnSignals();
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[4096];
+        ssize_t got = ::read(inFd, bytes, sizeof bytes);
+        if (got > 0) {
+            pending.append(bytes, static_cast<std::size_t>(got));
+            return true;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            terminalLost();
+    }
+    return false;
+}
+
+KeyCode Terminal::State::nextKey(bool wait) {
+    bool signalled = false;
+    if (pending.empty())
+        readInput(0, signalled);
+    for (;;) {
+        if (pending.empty()) {
+            if (!wait)
+                return NoKeyCode;
+            readInput(-1, signalled);
+            continue;
+        }
+        DecodedKey decoded = decodeKey(pending, InputState::MayContinue, inputEncoding);
+        if (decoded.consumed == 0) {
+            // The rest of a sequence may still be on its way; give it the Esc delay.
+            if (readInput(EscDelayMilliseconds, signalled) || signalled)
+                continue;
+            decoded = decodeKey(pending, InputState::Paused, inputEncoding);
+        }
+        pending.erase(0, decoded.consumed);
+        if (decoded.key != NoKeyCode)
+            return decoded.key;
+    }
+}
+
+// The terminal has gone (hang-up, closed pty): end as on SIGHUP.
+void Terminal::State::terminalLost() {
+    onEndingSignal(SIGHUP);
+    ::_exit(128 + SIGHUP);
+}
+
+// ---- the interface ---------------------------------------------------------------
+
+Terminal::Terminal(TextScreen& model) : state_(std::make_unique<State>(model)) {}
+
+Terminal::~Terminal() {
+    restore();
+    if (state_->screen) {
+        delscreen(state_->screen);
+        state_->screen = nullptr;
+    }
+}
+
+bool Terminal::start() {
+    State& s = *state_;
+    if (s.taken)
+        return true;
+    if (!::isatty(s.inFd) || !::isatty(s.outFd))
+        return false;
+    s.chooseCharacters();
+    if (::tcgetattr(s.outFd, &savedModes) == 0)
+        haveSavedModes = true;
+    s.installHandlers();
+    s.screen = newterm(nullptr, stdout, stdin);
+    if (!s.screen) {
+        s.removeHandlers();
+        return false;
+    }
+    s.taken = true;
+    s.leaveAlternateScreen();
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    typeahead(-1); // output is never held back for pending keys
+    idlok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    if (has_colors() && start_color() == OK) {
+        // Pair numbers stay below 256, so COLOR_PAIR and cchar_t pairs hold them.
+        if (COLORS >= 16 && COLOR_PAIRS > 120)
+            s.colourMode = ColourMode::Sixteen;
+        else if (COLOR_PAIRS > 56)
+            s.colourMode = ColourMode::Eight;
+    }
+    s.prepareResetString();
+    s.checkSize();
+    if (s.tooSmall)
+        s.showTooSmallNotice();
+    return true;
+}
+
+void Terminal::present() {
+    if (state_->taken)
+        state_->draw();
+}
+
+void Terminal::restore() {
+    State& s = *state_;
+    if (!s.taken)
+        return;
+    s.taken = false;
+    s.removeHandlers();
+    endwin();
+    if (haveSavedModes)
+        ::tcsetattr(s.outFd, TCSANOW, &savedModes);
+    // The shell carries on where the program left its cursor, as after DOS's CLS.
+    if (!s.tooSmall && cursor_address) {
+        const char* move = tiparm(cursor_address, s.model.cursorRow() - 1, s.model.cursorColumn() - 1);
+        if (move)
+            putp(move);
+    }
+    std::fflush(stdout);
+    s.cursorShown = -1;
+}
+
+void Terminal::suspendForExec() {
+    present();
+    restore();
+}
+
+void Terminal::resumeAfterFailedExec() {
+    State& s = *state_;
+    if (s.taken || !s.screen)
+        return;
+    s.installHandlers();
+    s.taken = true;
+    s.cursorShown = -1;
+    refresh(); // back into curses mode, which enters the alternate screen again
+    s.leaveAlternateScreen();
+    s.checkSize();
+    clearok(curscr, TRUE);
+    s.shadowValid = false;
+    if (s.tooSmall)
+        s.showTooSmallNotice();
+    else
+        s.draw();
+}
+
+KeyCode Terminal::takeWaitingKey() {
+    if (!state_->taken)
+        return NoKeyCode;
+    if (resizePending)
+        state_->actOnSignals();
+    return state_->nextKey(false);
+}
+
+KeyCode Terminal::waitForKey() {
+    if (!state_->taken)
+        return plainKey(keys::Esc); // no terminal to wait on: leave
+    present();
+    return state_->nextKey(true);
+}
+
+void Terminal::beep() {
+    if (state_->taken)
+        ::beep();
+}
+
+} // namespace qx
