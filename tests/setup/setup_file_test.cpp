@@ -1,0 +1,341 @@
+#include "fake_platform.h"
+#include "screen_assertions.h"
+
+#include "setup/setup_record.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+
+namespace qx::testing {
+namespace {
+
+constexpr std::string_view Name = "QXSETUP3.CTL";
+constexpr std::string_view DefectiveAlert = "File QXSETUP3.CTL missing or defective.";
+constexpr std::string_view WrongDiskAlert = "Wrong disk in drive, or missing file.";
+constexpr std::string_view NotReadyAlert = "Disk drive not ready.";
+constexpr std::string_view ProtectedAlert = "Disk write protected-don't use original!";
+constexpr std::string_view DisketteRow = "Insert PROGRAM diskette and close the door or latch.";
+constexpr std::string_view ContinueRow = "Press Enter to continue, or Esc to return to DOS.";
+
+// A valid record whose bytes for the other programs are all different.
+std::string validRecord() {
+    std::string bytes(SetupRecordLength, ' ');
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 + 3);
+    bytes.replace(0, 4, "QXS3");
+    bytes[setup_field::StatusLetter] = 'A';
+    return bytes;
+}
+
+const std::string Tail = "bytes of the other programs beyond the record";
+
+enum class Prompt { Diskette, Continue };
+
+// What the user saw at the first prompt.
+struct Seen {
+    std::string alert;
+    std::string row23;
+    std::string row24;
+};
+
+void expectPrompt(const Seen& seen, std::string_view alert, Prompt prompt, const char* name) {
+    EXPECT_EQ(seen.alert, alert) << name;
+    EXPECT_EQ(seen.row23, prompt == Prompt::Diskette ? DisketteRow : "") << name;
+    EXPECT_EQ(seen.row24, ContinueRow) << name;
+}
+
+void watchFirstPrompt(ProgramHarness& h, Seen& seen, const std::function<void()>& atPrompt = {}) {
+    h.fake.keyboard.beforeWait = [&h, &seen, atPrompt] {
+        if (h.fake.keyboard.waits() != 1)
+            return;
+        seen = {rowOf(h.fake.screen, 25), rowOf(h.fake.screen, 23), rowOf(h.fake.screen, 24)};
+        if (atPrompt)
+            atPrompt();
+    };
+}
+
+// Runs the activity; a Failure that escapes it is caught and given back.
+std::optional<Failure> failureOf(ProgramHarness& h, const std::function<void()>& activity) {
+    std::optional<Failure> escaped;
+    h.run([&] {
+        try {
+            activity();
+        } catch (const Failure& failure) {
+            escaped = failure;
+        }
+    });
+    return escaped;
+}
+
+// ---- the strict read ------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    std::optional<std::string> file; // nothing: no file at all
+    std::optional<std::pair<FileOperation, ErrorCode>> failure;
+    std::string_view alert;
+    Prompt prompt;
+};
+
+std::string withLetter(char letter) {
+    std::string bytes = validRecord();
+    bytes[setup_field::StatusLetter] = letter;
+    return bytes;
+}
+
+const ReadCase ReadCases[] = {
+    {"missing", std::nullopt, std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"empty", std::string(), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"bad magic", "QXS2" + validRecord().substr(4), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"letter [", withLetter('['), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"letter ?", withLetter('?'), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"letter a", withLetter('a'), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"letter space", withLetter(' '), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"letter NUL", withLetter('\0'), std::nullopt, DefectiveAlert, Prompt::Diskette},
+    {"too short for the letter", validRecord().substr(0, 14), std::nullopt, DefectiveAlert,
+     Prompt::Diskette},
+    {"open disk full", validRecord(), {{FileOperation::Open, ErrorCode::DiskFull}}, DefectiveAlert,
+     Prompt::Diskette},
+    {"open too many files", validRecord(), {{FileOperation::Open, ErrorCode::TooManyFiles}},
+     DefectiveAlert, Prompt::Diskette},
+    {"open permission denied", validRecord(),
+     {{FileOperation::Open, ErrorCode::PermissionDenied}}, DefectiveAlert, Prompt::Diskette},
+    {"open not ready", validRecord(), {{FileOperation::Open, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
+    {"read not ready", validRecord(), {{FileOperation::Read, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
+};
+
+TEST(ReadSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
+    for (const ReadCase& c : ReadCases) {
+        ProgramHarness h;
+        if (c.file)
+            h.fake.files.writeFile(Name, *c.file);
+        if (c.failure)
+            h.fake.files.failNext(c.failure->first, c.failure->second);
+        Seen seen;
+        watchFirstPrompt(h, seen);
+        h.fake.keyboard.pressEsc();
+        EXPECT_EQ(h.run([&] { readSetupRecord(h.app); }), RunEnd::ExitToDos) << c.name;
+        expectPrompt(seen, c.alert, c.prompt, c.name);
+        EXPECT_EQ(h.app.setupRecord.bytes, SetupRecord{}.bytes) << c.name;
+        // An empty file is deleted, a missing one not made; any other stays as it was.
+        if (!c.file || c.file->empty()) {
+            EXPECT_FALSE(h.fake.files.exists(Name)) << c.name;
+        } else {
+            EXPECT_EQ(h.fake.files.readFile(Name), *c.file) << c.name;
+        }
+    }
+}
+
+TEST(ReadSetupRecord, EnterAtThePromptTriesAgainFromTheOpen) {
+    for (const ReadCase& c : ReadCases) {
+        ProgramHarness h;
+        if (c.file)
+            h.fake.files.writeFile(Name, *c.file);
+        if (c.failure)
+            h.fake.files.failNext(c.failure->first, c.failure->second);
+        Seen seen;
+        // The user mends the file while the prompt waits.
+        watchFirstPrompt(h, seen, [&] { h.fake.files.writeFile(Name, validRecord() + Tail); });
+        h.fake.keyboard.pressEnter();
+        h.run([&] { readSetupRecord(h.app); });
+        EXPECT_TRUE(h.fake.keyboard.empty()) << c.name;
+        EXPECT_EQ(h.fake.files.opens(Name), 2) << c.name;
+        std::string read(h.app.setupRecord.bytes.begin(), h.app.setupRecord.bytes.end());
+        EXPECT_EQ(read, validRecord()) << c.name;
+        EXPECT_TRUE(rowsBlank(h.fake.screen, 23, 24)) << c.name;
+    }
+}
+
+TEST(ReadSetupRecord, AGoodFileIsReadAtOnceWithoutAnyAlert) {
+    ProgramHarness h;
+    h.fake.files.writeFile(Name, validRecord() + Tail);
+    h.run([&] { readSetupRecord(h.app); });
+    EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    EXPECT_EQ(h.fake.speaker.beeps, 0);
+    EXPECT_EQ(std::string(h.app.setupRecord.bytes.begin(), h.app.setupRecord.bytes.end()),
+              validRecord());
+    EXPECT_EQ(h.fake.files.readFile(Name), validRecord() + Tail);
+}
+
+TEST(ReadSetupRecord, AShortFileThatPassesGivesItsBytesAndBlanksForTheRest) {
+    ProgramHarness h;
+    std::string shortFile = validRecord().substr(0, 21);
+    h.fake.files.writeFile(Name, shortFile);
+    h.run([&] { readSetupRecord(h.app); });
+    EXPECT_EQ(h.fake.speaker.beeps, 0);
+    std::string read(h.app.setupRecord.bytes.begin(), h.app.setupRecord.bytes.end());
+    EXPECT_EQ(read, shortFile + std::string(SetupRecordLength - 21, ' '));
+}
+
+TEST(ReadSetupRecord, OtherFailuresReachTheRunTimeErrorReport) {
+    const std::pair<FileOperation, ErrorCode> cases[] = {
+        {FileOperation::Open, ErrorCode::DeviceIoError},
+        {FileOperation::Size, ErrorCode::DiskNotReady}, // only the open and the read are handled
+        {FileOperation::Read, ErrorCode::DeviceIoError},
+        {FileOperation::Read, ErrorCode::DiskFull},
+        {FileOperation::Close, ErrorCode::DiskNotReady},
+    };
+    for (auto [operation, code] : cases) {
+        ProgramHarness h;
+        h.fake.files.writeFile(Name, validRecord());
+        h.fake.files.failNext(operation, code);
+        std::optional<Failure> escaped = failureOf(h, [&] { readSetupRecord(h.app); });
+        ASSERT_TRUE(escaped) << int(operation) << " " << codeNumber(code);
+        EXPECT_EQ(escaped->code, code);
+        EXPECT_EQ(escaped->location / 100, 302); // the setup file's own call sites
+        EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    }
+}
+
+// ---- the write ------------------------------------------------------------
+
+struct WriteCase {
+    const char* name;
+    std::optional<std::string> file;
+    std::optional<std::pair<FileOperation, ErrorCode>> failure;
+    std::string_view alert;
+    Prompt prompt;
+};
+
+const WriteCase WriteCases[] = {
+    {"missing", std::nullopt, std::nullopt, WrongDiskAlert, Prompt::Diskette},
+    {"empty", std::string(), std::nullopt, WrongDiskAlert, Prompt::Diskette},
+    {"open disk full", validRecord(), {{FileOperation::Open, ErrorCode::DiskFull}}, WrongDiskAlert,
+     Prompt::Diskette},
+    {"open too many files", validRecord(), {{FileOperation::Open, ErrorCode::TooManyFiles}},
+     WrongDiskAlert, Prompt::Diskette},
+    {"open permission denied", validRecord(),
+     {{FileOperation::Open, ErrorCode::PermissionDenied}}, WrongDiskAlert, Prompt::Diskette},
+    {"open not ready", validRecord(), {{FileOperation::Open, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
+    {"write not ready", validRecord(), {{FileOperation::Write, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
+    {"write protected", validRecord(), {{FileOperation::Write, ErrorCode::PermissionDenied}},
+     ProtectedAlert, Prompt::Continue},
+    {"write disk full", validRecord().substr(0, 100),
+     {{FileOperation::Write, ErrorCode::DiskFull}}, WrongDiskAlert, Prompt::Diskette},
+    {"sync not ready", validRecord(), {{FileOperation::Sync, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
+    {"close protected", validRecord(), {{FileOperation::Close, ErrorCode::PermissionDenied}},
+     ProtectedAlert, Prompt::Continue},
+};
+
+SetupRecord stampedRecord() {
+    SetupRecord record;
+    std::string bytes = validRecord();
+    std::copy(bytes.begin(), bytes.end(), record.bytes.begin());
+    stampSetupRecord(record, 106356);
+    return record;
+}
+
+std::string textOf(const SetupRecord& record) {
+    return std::string(record.bytes.begin(), record.bytes.end());
+}
+
+TEST(WriteSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
+    for (const WriteCase& c : WriteCases) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        if (c.file)
+            h.fake.files.writeFile(Name, *c.file);
+        if (c.failure)
+            h.fake.files.failNext(c.failure->first, c.failure->second);
+        Seen seen;
+        watchFirstPrompt(h, seen);
+        h.fake.keyboard.pressEsc();
+        EXPECT_EQ(h.run([&] { writeSetupRecord(h.app); }), RunEnd::ExitToDos) << c.name;
+        expectPrompt(seen, c.alert, c.prompt, c.name);
+        if (!c.file || c.file->empty()) {
+            EXPECT_FALSE(h.fake.files.exists(Name)) << c.name; // never made again
+        }
+    }
+}
+
+TEST(WriteSetupRecord, EnterAtThePromptWritesTheSameRecordAgain) {
+    for (const WriteCase& c : WriteCases) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        if (c.file)
+            h.fake.files.writeFile(Name, *c.file);
+        if (c.failure)
+            h.fake.files.failNext(c.failure->first, c.failure->second);
+        Seen seen;
+        // A missing or empty file is put back while the prompt waits.
+        watchFirstPrompt(h, seen, [&] {
+            if (!c.file || c.file->empty())
+                h.fake.files.writeFile(Name, validRecord() + Tail);
+        });
+        h.fake.keyboard.pressEnter();
+        h.run([&] { writeSetupRecord(h.app); });
+        EXPECT_TRUE(h.fake.keyboard.empty()) << c.name;
+        EXPECT_EQ(h.fake.files.opens(Name), 2) << c.name;
+        std::string expected = textOf(stampedRecord());
+        if (!c.file || c.file->empty())
+            expected += Tail;
+        EXPECT_EQ(h.fake.files.readFile(Name), expected) << c.name;
+    }
+}
+
+TEST(WriteSetupRecord, WritesTheRecordAndLeavesTheBytesBeyondIt) {
+    struct Case {
+        const char* name;
+        std::string file;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"longer file", validRecord() + Tail, textOf(stampedRecord()) + Tail},
+        {"exact record", validRecord(), textOf(stampedRecord())},
+        {"short file", validRecord().substr(0, 40), textOf(stampedRecord())},
+    };
+    for (const Case& c : cases) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        h.fake.files.writeFile(Name, c.file);
+        h.run([&] { writeSetupRecord(h.app); });
+        EXPECT_EQ(h.fake.keyboard.waits(), 0) << c.name;
+        EXPECT_EQ(h.fake.files.readFile(Name), c.after) << c.name;
+    }
+}
+
+TEST(WriteSetupRecord, OtherFailuresReachTheRunTimeErrorReport) {
+    const std::pair<FileOperation, ErrorCode> cases[] = {
+        {FileOperation::Open, ErrorCode::DeviceIoError},
+        {FileOperation::Size, ErrorCode::DiskNotReady},
+        {FileOperation::Write, ErrorCode::DeviceIoError},
+        {FileOperation::Sync, ErrorCode::DeviceIoError},
+        {FileOperation::Close, ErrorCode::DeviceIoError},
+    };
+    for (auto [operation, code] : cases) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        h.fake.files.writeFile(Name, validRecord());
+        h.fake.files.failNext(operation, code);
+        std::optional<Failure> escaped = failureOf(h, [&] { writeSetupRecord(h.app); });
+        ASSERT_TRUE(escaped) << int(operation) << " " << codeNumber(code);
+        EXPECT_EQ(escaped->code, code);
+        EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    }
+}
+
+TEST(SetupFile, AFileThatVanishesBetweenReadAndWriteIsNotMadeAgain) {
+    ProgramHarness h;
+    h.fake.files.writeFile(Name, validRecord());
+    Seen seen;
+    watchFirstPrompt(h, seen);
+    h.fake.keyboard.pressEsc();
+    h.run([&] {
+        readSetupRecord(h.app);
+        std::filesystem::remove(h.fake.files.path(Name));
+        stampSetupRecord(h.app.setupRecord, 80060);
+        writeSetupRecord(h.app);
+    });
+    expectPrompt(seen, WrongDiskAlert, Prompt::Diskette, "vanished");
+    EXPECT_FALSE(h.fake.files.exists(Name));
+}
+
+} // namespace
+} // namespace qx::testing
