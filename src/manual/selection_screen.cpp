@@ -3,6 +3,7 @@
 // A one-row step past an edge scrolls the window and draws the one new row.
 #include "console/console.h"
 #include "manual/chapter_text.h"
+#include "printing/printer.h"
 
 #include <algorithm>
 
@@ -169,6 +170,9 @@ struct Action {
 };
 constexpr Action Actions[] = {
     {'V', viewSelectedChapter},
+    {'A', printAllChapters},
+    {'T', printContentsAction},
+    {'P', printSelectedChapter},
 };
 
 constexpr char ExitLetter = 'X';

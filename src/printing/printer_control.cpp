@@ -1,0 +1,106 @@
+// What every printout shares: the options question, the page prompt, the
+// poll for Esc between lines, printer faults, opening and closing.
+// "Armed" fault handling is a catch of Failure around the printing steps,
+// which hands the failure to handlePrinterFault.
+#include "console/console.h"
+#include "printing/printer.h"
+
+namespace qx {
+
+namespace {
+
+constexpr ErrorLocation OpenSite = 60101;
+constexpr ErrorLocation CloseSite = 60102;
+
+void tellPrinterFault(AppContext& app) { showAlert(app, PrinterFaultText); }
+
+enum class FaultAtClose { Tell, Ignore };
+
+void closeChannel(AppContext& app, FaultAtClose atClose) {
+    std::unique_ptr<PrinterChannel> channel = std::move(app.printerChannel);
+    if (!channel)
+        return;
+    try {
+        channel->close(CloseSite);
+    } catch (const Failure& failure) {
+        if (!isPrinterFault(failure.code))
+            throw;
+        if (atClose == FaultAtClose::Tell)
+            tellPrinterFault(app);
+    }
+}
+
+} // namespace
+
+void askPrintOptions(AppContext& app) {
+    app.screen.moveCursor(21, 1);
+    writePieces(app, {{Role::Normal, "Press the "},
+                      {Role::Highlight, "Esc"},
+                      {Role::Normal, " key to cancel printing any time."}});
+    app.screen.moveCursor(22, 1);
+    writePiece(app, Role::Normal, "Do you wish to pause between pages");
+    askYesNo(app);
+    if (app.escPressed)
+        return;
+    app.pauseBetweenPages = app.yesAnswer;
+    clearRowsFrom(app, 22);
+    app.escPressed = false;
+}
+
+void openPrinter(AppContext& app) {
+    app.printerChannel = app.platform.printer.open(OpenSite);
+}
+
+void beginPrinterPage(AppContext& app) {
+    app.escPressed = false;
+    if (!app.pauseBetweenPages)
+        return pollPrintCancel(app);
+    app.screen.moveCursor(24, 1);
+    writePieces(app, {{Role::Normal, "Get printer ready and press "},
+                      {Role::Highlight, "Enter"},
+                      {Role::Normal, " to continue."}});
+    waitContinueOrCancel(app);
+}
+
+void pollPrintCancel(AppContext& app) {
+    app.escPressed = false;
+    pollKey(app);
+    // Any key but Esc is dropped here.
+    if (app.keyCode != plainKey(keys::Esc))
+        return;
+    app.screen.moveCursor(24, 1);
+    writePiece(app, Role::Normal, "Cancel printing");
+    askYesNo(app);
+    bool cancel = app.escPressed || app.yesAnswer;
+    clearRowsFrom(app, 24);
+    app.escPressed = cancel;
+}
+
+void handlePrinterFault(AppContext& app, const Failure& failure) {
+    if (!isPrinterFault(failure.code))
+        throw failure;
+    tellPrinterFault(app);
+    // The fault is told once; what the close says about it adds nothing.
+    closeChannel(app, FaultAtClose::Ignore);
+    app.escPressed = false;
+}
+
+void closePrinter(AppContext& app) { closeChannel(app, FaultAtClose::Tell); }
+
+void printBytes(AppContext& app, std::string_view bytes, ErrorLocation where) {
+    app.printerChannel->write(bytes, where);
+}
+
+void printLine(AppContext& app, std::string_view text, ErrorLocation where) {
+    std::string line;
+    line.reserve(text.size() + PrinterLineEnd.size());
+    line.append(text);
+    line.append(PrinterLineEnd);
+    printBytes(app, line, where);
+}
+
+void printFormFeed(AppContext& app, ErrorLocation where) {
+    printBytes(app, std::string_view(&FormFeed, 1), where);
+}
+
+} // namespace qx
