@@ -4,6 +4,7 @@
 #include "manual/chapter_reading.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace qx {
 
@@ -22,42 +23,52 @@ ChapterFiller::ChapterFiller(ChapterText& text) : text_(text) {
 }
 
 void ChapterFiller::feed(std::span<const unsigned char> bytes) {
-    for (unsigned char byte : bytes) {
-        if (endMarkSeen_)
-            return;
-        if (byte == EndOfFileMark) {
-            endMarkSeen_ = true;
-            finish();
-            return;
-        }
-        if (pendingReturn_) {
-            pendingReturn_ = false;
-            if (byte == LineFeed) {
-                endLine();
-                continue;
-            }
-            append(CarriageReturn); // a CR inside a line is a character like any other
-        }
-        if (byte == CarriageReturn) {
-            pendingReturn_ = true;
-            lineOpen_ = true;
-        } else if (byte == LineFeed) {
-            endLine();
-        } else {
-            append(byte);
-            lineOpen_ = true;
-        }
+    if (endMarkSeen_ || bytes.empty())
+        return;
+    const unsigned char* next = bytes.data();
+    const unsigned char* end = next + bytes.size();
+    // Whatever follows an end-of-file character is not part of the file.
+    if (const void* mark = std::memchr(next, EndOfFileMark, bytes.size())) {
+        end = static_cast<const unsigned char*>(mark);
+        endMarkSeen_ = true;
     }
+    while (next < end) {
+        const void* found = std::memchr(next, LineFeed, static_cast<std::size_t>(end - next));
+        const unsigned char* lineEnd = found ? static_cast<const unsigned char*>(found) : end;
+        append(next, static_cast<std::size_t>(lineEnd - next));
+        if (!found)
+            break;
+        endLine();
+        next = lineEnd + 1;
+    }
+    if (endMarkSeen_)
+        finish();
+}
+
+void ChapterFiller::append(const unsigned char* bytes, std::size_t count) {
+    if (count == 0)
+        return;
+    std::size_t room = ChapterLineWidth - kept_;
+    std::size_t taken = std::min(room, count);
+    std::memcpy(line_.data() + kept_, bytes, taken);
+    kept_ += taken;
+    length_ += count;
+    lastByte_ = bytes[count - 1];
 }
 
 void ChapterFiller::finish() {
-    // A CR at the very end is taken as a line end cut short.
-    pendingReturn_ = false;
-    if (lineOpen_)
+    if (length_ > 0)
         endLine();
 }
 
 void ChapterFiller::endLine() {
+    // A CR right before the line end (or the end of the file) belongs to the
+    // line end; any other CR is a character of the line.
+    if (length_ > 0 && lastByte_ == CarriageReturn) {
+        if (kept_ == length_)
+            --kept_;
+        --length_;
+    }
     pageLines_ = std::min(pageLines_ + 1, CounterCeiling);
     if (length_ == 0) {
         emptyRun_ = std::min(emptyRun_ + 1, CounterCeiling);
@@ -71,14 +82,14 @@ void ChapterFiller::endLine() {
     } else {
         if (text_.lineCount < ChapterLineCapacity) {
             std::string& slot = text_.lines[static_cast<std::size_t>(++text_.lineCount)];
-            slot.assign(reinterpret_cast<const char*>(line_.data()), static_cast<std::size_t>(kept_));
+            slot.assign(reinterpret_cast<const char*>(line_.data()), kept_);
             slot.resize(ChapterLineWidth, ' ');
         }
         emptyRun_ = 0;
     }
     kept_ = 0;
     length_ = 0;
-    lineOpen_ = false;
+    lastByte_ = 0;
 }
 
 } // namespace qx

@@ -27,19 +27,14 @@ class ChapterFiller {
     bool endMarkSeen() const { return endMarkSeen_; }
 
   private:
-    void append(unsigned char byte) {
-        if (kept_ < ChapterLineWidth)
-            line_[static_cast<std::size_t>(kept_++)] = byte;
-        ++length_;
-    }
+    void append(const unsigned char* bytes, std::size_t count);
     void endLine();
 
     ChapterText& text_;
     std::array<unsigned char, ChapterLineWidth> line_{};
-    int kept_ = 0;            // bytes of the line kept, at most 79
-    std::size_t length_ = 0;  // bytes of the line, line end excluded
-    bool lineOpen_ = false;   // some byte of the current line has been seen
-    bool pendingReturn_ = false;
+    std::size_t kept_ = 0;      // bytes of the line kept, at most 79
+    std::size_t length_ = 0;    // bytes of the line so far
+    unsigned char lastByte_ = 0; // the line's last byte, kept or not
     bool endMarkSeen_ = false;
     int emptyRun_ = 0;        // empty lines in a row (only whether it is 1 matters)
     int pageLines_ = 99;      // lines read since the last page head; 99 takes the first as one
