@@ -1,6 +1,7 @@
 #include "platform/posix/real_platform.h"
 
 #include "platform/posix/posix_files.h"
+#include "platform/posix/program_starter.h"
 #include "platform/posix/system_clock.h"
 #include "platform/posix/terminal.h"
 
@@ -8,19 +9,11 @@ namespace qx {
 
 namespace {
 
-// Stand-ins until the printer target and the program starter are written:
-// printing reports a device fault, and the Master Menu is never found.
+// Stand-in until the printer target is written: printing reports a device fault.
 class NoPrinter : public PrinterDevice {
   public:
     std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
         throw Failure{ErrorCode::DeviceFault, where};
-    }
-};
-
-class NoProgramStarter : public ProgramStarter {
-  public:
-    void startInPlace(std::string_view, ErrorLocation where) override {
-        throw Failure{ErrorCode::FileNotFound, where};
     }
 };
 
@@ -32,7 +25,7 @@ struct RealPlatform::Parts {
     PosixFiles files;
     NoPrinter printer;
     SystemClock clock;
-    NoProgramStarter programs;
+    ExecProgramStarter programs{terminal};
     Platform platform{screen, terminal, terminal, files, printer, clock, programs};
 };
 

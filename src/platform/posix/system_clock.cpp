@@ -1,6 +1,8 @@
 #include "platform/posix/system_clock.h"
 
+#include <cerrno>
 #include <ctime>
+#include <time.h>
 
 namespace qx {
 
@@ -12,7 +14,44 @@ CalendarDate SystemClock::today() {
     return CalendarDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
 }
 
-void SystemClock::setDate(const CalendarDate&, ErrorLocation where) {
+namespace {
+
+// A date of the calendar that the system clock can hold. Checked before
+// mktime, which would quietly turn 30 February into 2 March.
+bool isSettableDate(const CalendarDate& date) {
+    static constexpr int DaysPerMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (date.year < 1970 || date.year > 9999 || date.month < 1 || date.month > 12)
+        return false;
+    bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
+    int days = DaysPerMonth[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
+    return date.day >= 1 && date.day <= days;
+}
+
+} // namespace
+
+void SystemClock::setDate(const CalendarDate& date, ErrorLocation where) {
+    if (!isSettableDate(date))
+        throw Failure{ErrorCode::IllegalFunctionCall, where};
+    std::timespec now{};
+    std::tm local{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || !localtime_r(&now.tv_sec, &local))
+        throw Failure{ErrorCode::IllegalFunctionCall, where};
+    // The same local time of day on the new date; mktime finds its offset.
+    local.tm_year = date.year - 1900;
+    local.tm_mon = date.month - 1;
+    local.tm_mday = date.day;
+    local.tm_isdst = -1;
+    std::time_t moved = std::mktime(&local);
+    if (moved == static_cast<std::time_t>(-1))
+        throw Failure{ErrorCode::IllegalFunctionCall, where};
+    std::timespec target{};
+    target.tv_sec = moved;
+    target.tv_nsec = now.tv_nsec;
+    if (clock_settime(CLOCK_REALTIME, &target) == 0)
+        return;
+    // No right to change the clock: the date lives on in the program alone.
+    if (errno == EPERM)
+        return;
     throw Failure{ErrorCode::IllegalFunctionCall, where};
 }
 
