@@ -1,0 +1,132 @@
+#include "child_process.h"
+
+#include "platform/posix/program_starter.h"
+#include "platform/posix/terminal.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+
+namespace qx::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ExecFailureCode, ClassifiesTheReasonsAStartFails) {
+    const std::pair<int, ErrorCode> cases[] = {
+        {EIO, ErrorCode::DiskNotReady},         {ENXIO, ErrorCode::DiskNotReady},
+        {ENOMEDIUM, ErrorCode::DiskNotReady},   {ENOENT, ErrorCode::FileNotFound},
+        {EACCES, ErrorCode::PathFileAccessError}, {ENOEXEC, ErrorCode::PathFileAccessError},
+        {EISDIR, ErrorCode::PathFileAccessError}, {ETXTBSY, ErrorCode::PathFileAccessError},
+        {ENOMEM, ErrorCode::OutOfMemory},       {EMFILE, ErrorCode::TooManyFiles},
+        {EFAULT, ErrorCode::DeviceIoError},
+    };
+    for (auto [error, code] : cases)
+        EXPECT_EQ(execFailureCode(error), code) << error;
+}
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qxexec-XXXXXX").string();
+        if (::mkdtemp(pattern.data()))
+            path = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    void write(const std::string& name, const std::string& text, fs::perms perms) const {
+        std::ofstream(path / name, std::ios::binary) << text;
+        fs::permissions(path / name, perms);
+    }
+};
+
+// Starts QXMMENU3.EXE in the directory from a child; gives the code of the
+// Failure it threw, or the exit status of the program that took its place.
+int startFrom(const TempDir& dir) {
+    return runInChild([&] {
+        if (::chdir(dir.path.c_str()) != 0)
+            return 100;
+        TextScreen model;
+        Terminal terminal(model); // never taken: nothing to give back
+        ExecProgramStarter starter(terminal);
+        try {
+            starter.startInPlace("QXMMENU3.EXE", 10505);
+        } catch (const Failure& failure) {
+            return codeNumber(failure.code);
+        }
+        return 101;
+    });
+}
+
+TEST(ExecProgramStarter, FilesThatCannotRunFailWithTheirCode) {
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir&);
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"missing", [](const TempDir&) {}, ErrorCode::FileNotFound},
+        {"a directory", [](const TempDir& d) { fs::create_directory(d.path / "QXMMENU3.EXE"); },
+         ErrorCode::PathFileAccessError},
+        {"not executable",
+         [](const TempDir& d) { d.write("QXMMENU3.EXE", "#!/bin/sh\nexit 0\n", fs::perms::owner_read); },
+         ErrorCode::PathFileAccessError},
+        // A DOS program is not handed to a shell to guess at.
+        {"a DOS binary",
+         [](const TempDir& d) {
+             d.write("QXMMENU3.EXE", std::string("MZ\x90\0\x03\0\0\0", 8) + "touch started\n",
+                     fs::perms::owner_all);
+         },
+         ErrorCode::PathFileAccessError},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        c.make(dir);
+        EXPECT_EQ(startFrom(dir), codeNumber(c.code)) << c.name;
+        EXPECT_FALSE(fs::exists(dir.path / "started")) << c.name;
+    }
+}
+
+TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithDefaultSignals) {
+    TempDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    dir.write("qxmmenu3.exe",
+              "#!/bin/sh\n"
+              "grep -E '^Sig(Ign|Blk):' /proc/self/status > signals.txt\n"
+              "exit 7\n",
+              fs::perms::owner_all);
+    int status = runInChild([&] {
+        // What this program may have changed: an ignored signal and a blocked one.
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGPIPE, SIG_IGN);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        sigaddset(&blocked, SIGUSR1);
+        sigprocmask(SIG_BLOCK, &blocked, nullptr);
+        if (::chdir(dir.path.c_str()) != 0)
+            return 100;
+        TextScreen model;
+        Terminal terminal(model);
+        ExecProgramStarter starter(terminal);
+        try {
+            starter.startInPlace("QXMMENU3.EXE", 10505);
+        } catch (const Failure& failure) {
+            return codeNumber(failure.code);
+        }
+        return 101;
+    });
+    EXPECT_EQ(status, 7);
+    std::ifstream in(dir.path / "signals.txt");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+} // namespace
+} // namespace qx::testing
