@@ -1,0 +1,83 @@
+// A stand-in for the suite's Master Menu program, for the demo suite only.
+// It shows that it was started and the date that the start-up program
+// stamped into QXSETUP3.CTL, and ends when a key is pressed.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::size_t RecordLength = 232;
+constexpr std::array<const char*, 12> MonthNames = {
+    "January", "February", "March",     "April",   "May",      "June",
+    "July",    "August",   "September", "October", "November", "December"};
+
+// The 4-byte Microsoft Binary Format single of the record's date field.
+double decodeMbf(const unsigned char* b) {
+    if (b[3] == 0)
+        return 0.0;
+    unsigned long mantissa = 0x800000ul | (static_cast<unsigned long>(b[2] & 0x7F) << 16) |
+                             (static_cast<unsigned long>(b[1]) << 8) | b[0];
+    double value = std::ldexp(static_cast<double>(mantissa), b[3] - 128 - 24);
+    return (b[2] & 0x80) ? -value : value;
+}
+
+// (year - 1920) × 1000 + day of the year, February long in every fourth year.
+std::string dateOfSerial(long serial) {
+    long yearOffset = serial / 1000;
+    long day = serial % 1000;
+    bool leap = yearOffset % 4 == 0;
+    if (serial <= 0 || day < 1 || day > (leap ? 366 : 365))
+        return "not a date";
+    int month = 0;
+    for (; month < 12; ++month) {
+        int days = month == 1 ? (leap ? 29 : 28) : (month == 3 || month == 5 || month == 8 || month == 10) ? 30 : 31;
+        if (day <= days)
+            break;
+        day -= days;
+    }
+    return std::to_string(day) + " " + MonthNames[static_cast<std::size_t>(month)] + " " +
+           std::to_string(yearOffset + 1920);
+}
+
+void waitForKey() {
+    termios saved{};
+    bool terminal = ::isatty(STDIN_FILENO) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) {
+        termios raw = saved;
+        raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    }
+    char key = 0;
+    [[maybe_unused]] ssize_t got = ::read(STDIN_FILENO, &key, 1);
+    if (terminal)
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+}
+
+} // namespace
+
+int main() {
+    std::printf("\nQUORVEX Master Menu  -  stand-in of the demo suite\n\n");
+    std::printf("The start-up program has handed over to the Master Menu.\n");
+
+    std::ifstream file("QXSETUP3.CTL", std::ios::binary);
+    std::array<unsigned char, RecordLength> record{};
+    file.read(reinterpret_cast<char*>(record.data()), RecordLength);
+    if (file.gcount() < 15 || std::string(record.begin(), record.begin() + 4) != "QXS3") {
+        std::printf("QXSETUP3.CTL is missing or holds no valid record.\n");
+    } else {
+        long serial = std::lround(decodeMbf(record.data() + 10));
+        std::printf("Date stamped in QXSETUP3.CTL: %s (serial %ld), status %c%c.\n",
+                    dateOfSerial(serial).c_str(), serial, record[14], record[16]);
+    }
+    std::printf("\nPress any key to end.\n");
+    std::fflush(stdout);
+    waitForKey();
+    return 0;
+}
