@@ -1,29 +1,18 @@
 #include "platform/posix/real_platform.h"
 
 #include "platform/posix/posix_files.h"
+#include "platform/posix/printer_target.h"
 #include "platform/posix/program_starter.h"
 #include "platform/posix/system_clock.h"
 #include "platform/posix/terminal.h"
 
 namespace qx {
 
-namespace {
-
-// Stand-in until the printer target is written: printing reports a device fault.
-class NoPrinter : public PrinterDevice {
-  public:
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
-        throw Failure{ErrorCode::DeviceFault, where};
-    }
-};
-
-} // namespace
-
 struct RealPlatform::Parts {
     TextScreen screen;
     Terminal terminal{screen};
     PosixFiles files;
-    NoPrinter printer;
+    PrinterTarget printer;
     SystemClock clock;
     ExecProgramStarter programs{terminal};
     Platform platform{screen, terminal, terminal, files, printer, clock, programs};

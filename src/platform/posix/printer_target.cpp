@@ -1,0 +1,264 @@
+// The printer target: a file, a device or a spooler pipe behind "LPT1:".
+// Writes never block for good: the descriptor is non-blocking and a write
+// that makes no progress for the time-out is a device time-out. A parallel
+// port that is off-line or out of paper does not fail its writes, it only
+// stops taking bytes; its status register then tells which fault it is.
+#include "platform/posix/printer_target.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/lp.h>
+#include <optional>
+#include <poll.h>
+#include <string_view>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace qx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds PollSlice{100};
+constexpr milliseconds BusyPause{10};
+
+ErrorCode printerCodeOf(int error) {
+    return error == ENOSPC ? ErrorCode::OutOfPaper : ErrorCode::DeviceFault;
+}
+
+// What a stalled parallel port says about itself; a time-out when it says nothing.
+ErrorCode stalledPortCode(int fd) {
+    struct stat info {};
+    int status = 0;
+    if (::fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode) || ::ioctl(fd, LPGETSTATUS, &status) != 0)
+        return ErrorCode::DeviceTimeout;
+    if (status & LP_POUTPA)
+        return ErrorCode::OutOfPaper;
+    if (!(status & LP_PSELECD) || !(status & LP_PERRORP))
+        return ErrorCode::DeviceFault;
+    return ErrorCode::DeviceTimeout;
+}
+
+bool isExecutableFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+class TargetChannel : public PrinterChannel {
+  public:
+    TargetChannel(PrinterRoute route, milliseconds timeout) : route_(std::move(route)), timeout_(timeout) {}
+    ~TargetChannel() override {
+        try {
+            finish(0);
+        } catch (const Failure&) {
+            // A channel dropped without close has nobody left to tell.
+        }
+    }
+    TargetChannel(const TargetChannel&) = delete;
+    TargetChannel& operator=(const TargetChannel&) = delete;
+
+    void write(std::string_view bytes, ErrorLocation where) override {
+        if (!started_)
+            start(where);
+        if (fd_ < 0)
+            throw Failure{ErrorCode::DeviceFault, where};
+        const char* next = bytes.data();
+        std::size_t left = bytes.size();
+        Clock::time_point deadline = Clock::now() + timeout_;
+        bool pollSaidReady = false;
+        while (left > 0) {
+            ssize_t written = ::write(fd_, next, left);
+            if (written > 0) {
+                next += written;
+                left -= static_cast<std::size_t>(written);
+                deadline = Clock::now() + timeout_;
+                pollSaidReady = false;
+                continue;
+            }
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+                fail(printerCodeOf(errno), where);
+            Clock::time_point now = Clock::now();
+            if (now >= deadline)
+                fail(stalledPortCode(fd_), where);
+            // A device without poll support says "ready" at once; do not spin on it.
+            if (pollSaidReady)
+                std::this_thread::sleep_for(BusyPause);
+            auto wait = std::min(std::chrono::duration_cast<milliseconds>(deadline - now), PollSlice);
+            pollfd entry{fd_, POLLOUT, 0};
+            pollSaidReady = ::poll(&entry, 1, static_cast<int>(wait.count()) + 1) > 0;
+        }
+    }
+
+    void close(ErrorLocation where) override { finish(where); }
+
+  private:
+    [[noreturn]] void fail(ErrorCode code, ErrorLocation where) {
+        if (code == ErrorCode::DeviceTimeout || code == ErrorCode::DeviceFault)
+            stopSpooler_ = true; // it does not take our bytes; do not wait for it at close
+        throw Failure{code, where};
+    }
+
+    void start(ErrorLocation where) {
+        started_ = true;
+        ignoreBrokenPipes();
+        if (route_.kind == PrinterRoute::Kind::Path)
+            openPath(where);
+        else
+            startSpooler(where);
+    }
+
+    void openPath(ErrorLocation where) {
+        fd_ = ::open(route_.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
+                     0666);
+        if (fd_ < 0)
+            throw Failure{ErrorCode::DeviceFault, where};
+    }
+
+    void startSpooler(ErrorLocation where) {
+        if (route_.target.find_first_not_of(" \t") == std::string::npos)
+            throw Failure{ErrorCode::DeviceFault, where};
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            throw Failure{ErrorCode::DeviceFault, where};
+        int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        pid_t child = quiet < 0 ? -1 : ::fork();
+        if (child == 0) {
+            // The spooler reads the pipe; what it says goes nowhere near the screen,
+            // and with a session of its own it cannot reach the terminal either.
+            ::dup2(ends[0], STDIN_FILENO);
+            ::dup2(quiet, STDOUT_FILENO);
+            ::dup2(quiet, STDERR_FILENO);
+            ::setsid();
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH})
+                ::sigaction(signal, &standard, nullptr);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            ::execl("/bin/sh", "sh", "-c", route_.target.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(ends[0]);
+        if (quiet >= 0)
+            ::close(quiet);
+        if (child < 0) {
+            ::close(ends[1]);
+            throw Failure{ErrorCode::DeviceFault, where};
+        }
+        child_ = child;
+        fd_ = ends[1];
+        ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+
+    void ignoreBrokenPipes() {
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        pipeSignalSaved_ = ::sigaction(SIGPIPE, &ignore, &savedPipeSignal_) == 0;
+    }
+
+    // Waits for the spooler to end, for at most the time-out; a spooler
+    // that hangs is stopped.
+    int reapSpooler() {
+        int status = 0;
+        Clock::time_point deadline = Clock::now() + timeout_;
+        if (stopSpooler_) {
+            ::kill(-child_, SIGTERM);
+            ::kill(child_, SIGTERM);
+        }
+        for (;;) {
+            pid_t done = ::waitpid(child_, &status, WNOHANG);
+            if (done == child_ || (done < 0 && errno != EINTR))
+                break;
+            if (Clock::now() >= deadline) {
+                ::kill(-child_, SIGKILL);
+                ::kill(child_, SIGKILL);
+                ::waitpid(child_, &status, 0);
+                child_ = -1;
+                return -1;
+            }
+            std::this_thread::sleep_for(BusyPause);
+        }
+        child_ = -1;
+        return status;
+    }
+
+    // Closes what was opened; the first fault met is thrown after everything is released.
+    void finish(ErrorLocation where) {
+        std::optional<ErrorCode> fault;
+        if (fd_ >= 0) {
+            if (::close(fd_) != 0 && errno != EINTR)
+                fault = printerCodeOf(errno);
+            fd_ = -1;
+        }
+        if (child_ > 0) {
+            bool stopped = stopSpooler_;
+            int status = reapSpooler();
+            if (!fault && !stopped) {
+                if (status < 0)
+                    fault = ErrorCode::DeviceTimeout;
+                else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                    fault = ErrorCode::DeviceFault;
+            }
+        }
+        if (pipeSignalSaved_) {
+            ::sigaction(SIGPIPE, &savedPipeSignal_, nullptr);
+            pipeSignalSaved_ = false;
+        }
+        if (fault)
+            throw Failure{*fault, where};
+    }
+
+    PrinterRoute route_;
+    milliseconds timeout_;
+    bool started_ = false;
+    int fd_ = -1;
+    pid_t child_ = -1;
+    bool stopSpooler_ = false;
+    bool pipeSignalSaved_ = false;
+    struct sigaction savedPipeSignal_ {};
+};
+
+} // namespace
+
+PrinterRoute choosePrinterRoute(const char* setting, const char* searchPath) {
+    if (setting && *setting) {
+        std::string_view value(setting);
+        if (value.front() == '|')
+            return {PrinterRoute::Kind::Command, std::string(value.substr(1))};
+        return {PrinterRoute::Kind::Path, std::string(value)};
+    }
+    std::string_view path = searchPath ? searchPath : "";
+    while (!path.empty()) {
+        std::size_t colon = path.find(':');
+        std::string_view folder = path.substr(0, colon);
+        path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+        // An empty entry would mean the current directory: not a place to look for a spooler.
+        if (!folder.empty() && isExecutableFile(std::string(folder) + "/lp"))
+            return {PrinterRoute::Kind::Command, DefaultSpooler};
+    }
+    return {PrinterRoute::Kind::Path, FallbackPrinterFile};
+}
+
+std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route, milliseconds writeTimeout) {
+    return std::make_unique<TargetChannel>(std::move(route), writeTimeout);
+}
+
+std::unique_ptr<PrinterChannel> PrinterTarget::open(ErrorLocation) {
+    return openPrinterRoute(choosePrinterRoute(std::getenv(PrinterVariable), std::getenv("PATH")),
+                            writeTimeout_);
+}
+
+} // namespace qx

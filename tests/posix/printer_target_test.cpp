@@ -1,0 +1,220 @@
+// The printer target against real files, devices and spooler pipes, all in
+// the test's own temporary directory. No test lets the real spooler run.
+#include "platform/posix/printer_target.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "qxprint-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(std::string_view name) const { return (path / name).string(); }
+    std::string read(std::string_view name) const {
+        std::ifstream in(path / name, std::ios::binary);
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+    // An executable shell script in the directory.
+    std::string script(std::string_view name, std::string_view body) const {
+        std::string where = file(name);
+        std::ofstream(where) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(where, fs::perms::owner_all);
+        return where;
+    }
+};
+
+constexpr milliseconds Patient{5000};
+constexpr milliseconds Short{200};
+
+const std::string Sample = "CHAPTER  1.\r\n\r\n\x01\x1b[1m\xb3\xdb text\r\n\f";
+
+std::optional<ErrorCode> faultOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.code;
+    }
+    return std::nullopt;
+}
+
+// Sends the bytes and closes; the first fault met, if any.
+std::optional<ErrorCode> printTo(PrinterRoute route, std::string_view bytes, milliseconds timeout = Patient) {
+    auto channel = openPrinterRoute(std::move(route), timeout);
+    auto atWrite = faultOf([&] { channel->write(bytes, 1); });
+    auto atClose = faultOf([&] { channel->close(2); });
+    return atWrite ? atWrite : atClose;
+}
+
+PrinterRoute path(std::string target) { return {PrinterRoute::Kind::Path, std::move(target)}; }
+PrinterRoute command(std::string target) { return {PrinterRoute::Kind::Command, std::move(target)}; }
+
+TEST(PrinterRoute, ChosenFromTheSettingOrTheSearchPath) {
+    TempDir withLp, withoutLp;
+    withLp.script("lp", "exit 0");
+    std::ofstream(withoutLp.file("lp")) << "not executable";
+    std::string both = "/nonexistent-dir::" + withLp.path.string();
+    struct Case {
+        const char* setting;
+        std::string searchPath;
+        PrinterRoute route;
+    };
+    const Case cases[] = {
+        {"|lp -d office", "", command("lp -d office")},
+        {"out/printer.txt", both, path("out/printer.txt")},
+        {"/dev/usb/lp0", "", path("/dev/usb/lp0")},
+        {nullptr, both, command("lp -s")},
+        {"", both, command("lp -s")},
+        {nullptr, withoutLp.path.string(), path("LPT1.PRN")},
+        {nullptr, "", path("LPT1.PRN")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(choosePrinterRoute(c.setting, c.searchPath.c_str()), c.route)
+            << (c.setting ? c.setting : "(unset)") << " / " << c.searchPath;
+    EXPECT_EQ(choosePrinterRoute(nullptr, nullptr), path("LPT1.PRN"));
+}
+
+TEST(PrinterTargetFile, AppendsTheBytesUnchanged) {
+    TempDir dir;
+    std::ofstream(dir.file("out.prn")) << "before\r\n";
+    EXPECT_EQ(printTo(path(dir.file("out.prn")), Sample), std::nullopt);
+    EXPECT_EQ(printTo(path(dir.file("out.prn")), "second\f"), std::nullopt);
+    EXPECT_EQ(dir.read("out.prn"), "before\r\n" + Sample + "second\f");
+}
+
+TEST(PrinterTargetFile, NothingIsOpenedBeforeTheFirstByte) {
+    TempDir dir;
+    auto channel = openPrinterRoute(path(dir.file("later.prn")), Patient);
+    EXPECT_FALSE(fs::exists(dir.path / "later.prn"));
+    channel->close(1);
+    EXPECT_FALSE(fs::exists(dir.path / "later.prn"));
+}
+
+TEST(PrinterTargetFile, UnreachableTargetsAreFaults) {
+    TempDir dir;
+    fs::create_directory(dir.path / "folder");
+    struct Case {
+        std::string target;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {dir.file("folder"), ErrorCode::DeviceFault},
+        {dir.file("missing/out.prn"), ErrorCode::DeviceFault},
+        {"/dev/full", ErrorCode::OutOfPaper},
+    };
+    for (const Case& c : cases) {
+        auto channel = openPrinterRoute(path(c.target), Patient); // opening itself never fails
+        EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), c.code) << c.target;
+        EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt) << c.target;
+    }
+}
+
+TEST(PrinterTargetFile, AFifoThatIsNotReadTimesOut) {
+    TempDir dir;
+    std::string fifo = dir.file("port");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK); // holds it open, reads nothing
+    ASSERT_GE(reader, 0);
+    std::string page(200000, 'x');
+    EXPECT_EQ(printTo(path(fifo), page, Short), ErrorCode::DeviceTimeout);
+    ::close(reader);
+    // Nobody at the other end at all: a fault at once.
+    EXPECT_EQ(printTo(path(fifo), Sample, Short), ErrorCode::DeviceFault);
+}
+
+TEST(PrinterTargetSpooler, PipesTheBytesToTheCommand) {
+    TempDir dir;
+    std::string spooler = dir.script("spool", "cat > \"$1\"");
+    EXPECT_EQ(printTo(command("'" + spooler + "' '" + dir.file("job") + "'"), Sample), std::nullopt);
+    EXPECT_EQ(dir.read("job"), Sample);
+}
+
+TEST(PrinterTargetSpooler, FailuresOfTheSpoolerAreFaults) {
+    TempDir dir;
+    struct Case {
+        std::string command;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"cat > /dev/null; exit 1", ErrorCode::DeviceFault},           // known only at close
+        {dir.file("no-such-spooler"), ErrorCode::DeviceFault},         // cannot start
+        {"exit 0", ErrorCode::DeviceFault},                            // never reads: broken pipe
+        {"   ", ErrorCode::DeviceFault},                               // no command at all
+        {"kill -KILL $$", ErrorCode::DeviceFault},                     // ended by a signal
+    };
+    std::string big(300000, 'y');
+    for (const Case& c : cases)
+        EXPECT_EQ(printTo(command(c.command), big), c.code) << c.command;
+}
+
+TEST(PrinterTargetSpooler, ASpoolerThatStopsReadingTimesOutAndIsStopped) {
+    TempDir dir;
+    std::string big(300000, 'z');
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printTo(command("sleep 30"), big, Short), ErrorCode::DeviceTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+TEST(PrinterTargetSpooler, ItsOutputNeverReachesOurs) {
+    TempDir dir;
+    std::fflush(nullptr);
+    int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    int capture = ::open(dir.file("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(capture, STDOUT_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    auto fault = printTo(command("cat >/dev/null; echo spooler talk; echo spooler error >&2"), Sample);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(capture);
+    ::close(savedOut);
+    ::close(savedErr);
+    EXPECT_EQ(fault, std::nullopt);
+    EXPECT_EQ(dir.read("screen"), "");
+}
+
+TEST(PrinterTargetSpooler, BrokenPipesDoNotKillAndTheSignalIsPutBack) {
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, nullptr, &before);
+    std::string big(300000, 'p');
+    EXPECT_EQ(printTo(command("exit 0"), big), ErrorCode::DeviceFault);
+    struct sigaction after {};
+    ::sigaction(SIGPIPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+TEST(PrinterTargetDevice, QxPrinterNamesTheTarget) {
+    TempDir dir;
+    const char* old = std::getenv(PrinterVariable);
+    std::string saved = old ? old : "";
+    ::setenv(PrinterVariable, dir.file("chosen.prn").c_str(), 1);
+    PrinterTarget target(Patient);
+    auto channel = target.open(1);
+    channel->write("hello\r\n", 2);
+    channel->close(3);
+    if (old)
+        ::setenv(PrinterVariable, saved.c_str(), 1);
+    else
+        ::unsetenv(PrinterVariable);
+    EXPECT_EQ(dir.read("chosen.prn"), "hello\r\n");
+}
+
+} // namespace
+} // namespace qx
