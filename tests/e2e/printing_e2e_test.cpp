@@ -1,0 +1,142 @@
+// Printing from the real program to a file named by QX_PRINTER: the bytes
+// on disk are those that the same keys print on the fake platform, and a
+// printer that refuses bytes is told on row 25 while the program carries on.
+#include "pty_session.h"
+
+#include "../printing/printing_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace qx::e2e {
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
+constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
+
+// The printout of the same keys on the fake platform.
+std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& moves, const Files& files) {
+    testing::ProgramHarness h;
+    for (const auto& [name, bytes] : files)
+        h.fake.files.writeFile(name, bytes);
+    h.fake.keyboard.press("M");
+    for (KeyCode move : moves)
+        h.fake.keyboard.press(move);
+    h.fake.keyboard.press(keys);
+    h.runProgram();
+    return h.fake.printer.printout;
+}
+
+void openManual(PtySession& s, const Files& files) {
+    for (const auto& [name, bytes] : files)
+        s.writeFile(name, bytes);
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("m");
+    ASSERT_TRUE(s.waitForText(ManualTitle));
+}
+
+// Runs a print action with "no pause" and waits until the help area is back.
+void printWith(PtySession& s, std::string_view action) {
+    s.send(action);
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+    s.send("n");
+    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
+        << s.dump();
+    s.settle(100ms);
+}
+
+// The file that the session's QX_PRINTER names.
+std::string printerFile(const PtySession& s) {
+    std::ifstream in(s.sideDirectory() / "printer.out", std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+Files chapters(std::initializer_list<int> rows) {
+    Files files;
+    for (int row : rows)
+        files.emplace_back(std::string(fileName(row)),
+                           testing::chapterFile(testing::numberedLines(20 + row, {5 + row % 7})));
+    return files;
+}
+
+TEST(PrintingE2e, CoverAndContentsToAFile) {
+    PtySession s;
+    openManual(s, {});
+    printWith(s, "t");
+    std::string out = printerFile(s);
+    EXPECT_EQ(out, fakePrintout("TN", {}, {}));
+    EXPECT_TRUE(out.starts_with(testing::emptyLines(18) + testing::spaces(33) + "Q U O R V E X\r\n"));
+    EXPECT_TRUE(out.ends_with("\f"));
+    EXPECT_EQ(s.rowTrimmed(25), "");
+}
+
+TEST(PrintingE2e, SelectedChapterToAFile) {
+    PtySession s;
+    Files files = chapters({7});
+    openManual(s, files);
+    printWith(s, "p");
+    std::string out = printerFile(s);
+    EXPECT_EQ(out, fakePrintout("PN", {}, files));
+    EXPECT_TRUE(out.starts_with("CHAPTER  7.   USER'S MANUAL"));
+}
+
+TEST(PrintingE2e, AllChaptersFromAppendixAToAFile) {
+    PtySession s;
+    Files files = chapters({22, 23, 24, 25});
+    openManual(s, files);
+    // Keypad PgDn to chapter 25, then up three rows to appendix A; one key at
+    // a time, since every key read drops what was typed ahead.
+    // The selector block (grey background) shows where the program is.
+    for (auto [key, row] : {std::pair{"3", 19}, {"8", 18}, {"8", 17}, {"8", 16}}) {
+        s.send(key);
+        ASSERT_TRUE(s.waitUntil([&, row = row] { return pcBackground(s.cell(row, 13)) == 7; })) << s.dump();
+    }
+    printWith(s, "a");
+    std::string out = printerFile(s);
+    const KeyCode up = extendedKey(keys::Up);
+    EXPECT_EQ(out, fakePrintout("AN", {extendedKey(keys::PageDown), up, up, up}, files));
+    int formFeeds = 0;
+    for (char c : out)
+        formFeeds += c == '\f';
+    EXPECT_EQ(formFeeds, 4);
+    EXPECT_NE(s.rowText(19).find("APPENDIX D."), std::string::npos); // the selector went along
+}
+
+TEST(PrintingE2e, APrinterThatIsFullShowsPrinterFault) {
+    SessionOptions options;
+    options.environment = {{"QX_PRINTER", "/dev/full"}};
+    PtySession s(options);
+    openManual(s, {});
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
+    s.send("n");
+    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    // The selection screen carries on.
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    EXPECT_TRUE(s.running());
+}
+
+TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
+    for (std::string target : {std::string("no-such-folder/out.prn"), std::string("|exit 3")}) {
+        SessionOptions options;
+        options.environment = {{"QX_PRINTER", target}};
+        PtySession s(options);
+        openManual(s, {});
+        s.send("t");
+        ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
+        s.send("n");
+        ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << target << "\n" << s.dump();
+        EXPECT_TRUE(s.running()) << target;
+    }
+}
+
+} // namespace
+} // namespace qx::e2e
