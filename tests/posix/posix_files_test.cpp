@@ -1,0 +1,151 @@
+#include "platform/posix/posix_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs each test in a fresh temporary directory made the current one.
+class PosixFilesTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qxfiles-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        directory_ = pattern;
+        previous_ = fs::current_path();
+        fs::current_path(directory_);
+    }
+    void TearDown() override {
+        fs::current_path(previous_);
+        fs::remove_all(directory_);
+    }
+    void write(const std::string& name, std::string_view bytes) {
+        std::ofstream(directory_ / name, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    std::string read(const std::string& name) {
+        std::ifstream in(directory_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    static ErrorCode codeOf(const std::function<void()>& action) {
+        try {
+            action();
+        } catch (const Failure& failure) {
+            EXPECT_EQ(failure.location, 4242);
+            return failure.code;
+        }
+        ADD_FAILURE() << "no failure";
+        return ErrorCode::InternalError;
+    }
+
+    fs::path directory_;
+    fs::path previous_;
+    PosixFiles files;
+};
+
+TEST_F(PosixFilesTest, ReadsAndWritesAtOffsets) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    auto file = files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(4242), 17u);
+    std::array<unsigned char, 4> head{};
+    EXPECT_EQ(file->readAt(0, head, 4242), 4u);
+    EXPECT_EQ(std::string(head.begin(), head.end()), "QXS3");
+    const unsigned char patch[] = {'X', 'Y'};
+    file->writeAt(5, patch, 4242);
+    file->sync(4242);
+    std::array<unsigned char, 64> all{};
+    EXPECT_EQ(file->readAt(15, all, 4242), 2u); // short at the end
+    EXPECT_EQ(file->readAt(17, all, 4242), 0u);
+    file->close(4242);
+    EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3 XYd the rest");
+}
+
+TEST_F(PosixFilesTest, AMissingFileIsNoFileAndNothingIsCreated) {
+    EXPECT_EQ(files.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242), nullptr);
+    EXPECT_EQ(files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242), nullptr);
+    EXPECT_FALSE(fs::exists(directory_ / "QXSETUP3.CTL"));
+    EXPECT_EQ(codeOf([&] { files.remove("QXSETUP3.CTL", 4242); }), ErrorCode::FileNotFound);
+}
+
+TEST_F(PosixFilesTest, DosNamesMatchWithoutRegardToCase) {
+    write("qx3inst0.hlp", "lower case from a diskette");
+    auto file = files.open("QX3INST0.HLP", OpenMode::ReadOnly, 4242);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(file->size(4242), 26u);
+    file->close(4242);
+    files.remove("QX3INST0.HLP", 4242);
+    EXPECT_FALSE(fs::exists(directory_ / "qx3inst0.hlp"));
+    // Two names that differ only in case: neither is taken for the other.
+    write("Qx3Tutr1.hlp", "a");
+    write("qx3tutr1.HLP", "b");
+    EXPECT_EQ(files.open("QX3TUTR1.HLP", OpenMode::ReadOnly, 4242), nullptr);
+    // The exact name wins.
+    write("QX3TUTR1.HLP", "c");
+    auto exact = files.open("QX3TUTR1.HLP", OpenMode::ReadOnly, 4242);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(exact->size(4242), 1u);
+}
+
+TEST_F(PosixFilesTest, NamesAreNeverPaths) {
+    fs::create_directory(directory_ / "sub");
+    write("sub/QXSETUP3.CTL", "QXS3");
+    for (std::string name : {"sub/QXSETUP3.CTL", "../QXSETUP3.CTL", "/etc/passwd", "", ".", ".."})
+        EXPECT_EQ(codeOf([&] { files.open(name, OpenMode::ReadOnly, 4242); }), ErrorCode::BadFileName)
+            << name;
+    EXPECT_EQ(codeOf([&] { files.remove("sub/QXSETUP3.CTL", 4242); }), ErrorCode::BadFileName);
+    EXPECT_TRUE(fs::exists(directory_ / "sub/QXSETUP3.CTL"));
+}
+
+TEST_F(PosixFilesTest, ADirectoryOrAFifoIsNotAFile) {
+    fs::create_directory(directory_ / "QXSETUP3.CTL");
+    EXPECT_EQ(codeOf([&] { files.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242); }),
+              ErrorCode::PathFileAccessError);
+    EXPECT_EQ(codeOf([&] { files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242); }),
+              ErrorCode::PathFileAccessError);
+    EXPECT_EQ(codeOf([&] { files.remove("QXSETUP3.CTL", 4242); }), ErrorCode::PathFileAccessError);
+    ASSERT_EQ(::mkfifo((directory_ / "QX3INST0.HLP").c_str(), 0600), 0);
+    // Opening must not hang waiting for a writer.
+    EXPECT_EQ(codeOf([&] { files.open("QX3INST0.HLP", OpenMode::ReadOnly, 4242); }),
+              ErrorCode::PathFileAccessError);
+}
+
+TEST_F(PosixFilesTest, AReadOnlyFileRefusesWriting) {
+    if (::geteuid() == 0)
+        GTEST_SKIP() << "root may write to any file";
+    write("QXSETUP3.CTL", "QXS3");
+    fs::permissions(directory_ / "QXSETUP3.CTL", fs::perms::owner_read);
+    EXPECT_EQ(codeOf([&] { files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242); }),
+              ErrorCode::PermissionDenied);
+    EXPECT_TRUE(files.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242));
+}
+
+TEST(PosixErrors, ErrnoClassesMapToTheProgramsCodes) {
+    struct Case {
+        int error;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {ENOENT, ErrorCode::FileNotFound},     {ENOSPC, ErrorCode::DiskFull},
+        {EDQUOT, ErrorCode::DiskFull},         {EMFILE, ErrorCode::TooManyFiles},
+        {ENFILE, ErrorCode::TooManyFiles},     {EACCES, ErrorCode::PermissionDenied},
+        {EPERM, ErrorCode::PermissionDenied},  {EROFS, ErrorCode::PermissionDenied},
+        {EIO, ErrorCode::DiskNotReady},        {ENXIO, ErrorCode::DiskNotReady},
+        {ENODEV, ErrorCode::DiskNotReady},     {ENOMEDIUM, ErrorCode::DiskNotReady},
+        {EISDIR, ErrorCode::PathFileAccessError}, {ENOTDIR, ErrorCode::PathNotFound},
+        {ENOMEM, ErrorCode::OutOfMemory},      {EINVAL, ErrorCode::IllegalFunctionCall},
+        {EBUSY, ErrorCode::DeviceIoError},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(errorCodeOf(c.error), c.code) << c.error;
+}
+
+} // namespace
+} // namespace qx
