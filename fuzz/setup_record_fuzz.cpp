@@ -1,0 +1,133 @@
+// Feeds arbitrary bytes, of any length, to the setup file operations as the
+// contents of QXSETUP3.CTL, and checks what they must always do: the scheme
+// digit is a digit, the strict read takes a record only when it passes the
+// full test, and the write after the stamp changes nothing but the stamp.
+#include "frame/app_context.h"
+#include "setup/setup_record.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace qx;
+
+class MemoryFile : public File {
+  public:
+    explicit MemoryFile(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    std::uint64_t size(ErrorLocation) override { return bytes_.size(); }
+    std::size_t readAt(std::uint64_t offset, std::span<unsigned char> out, ErrorLocation) override {
+        if (offset >= bytes_.size())
+            return 0;
+        std::size_t n = std::min(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
+        std::memcpy(out.data(), bytes_.data() + offset, n);
+        return n;
+    }
+    void writeAt(std::uint64_t offset, std::span<const unsigned char> in, ErrorLocation) override {
+        if (bytes_.size() < offset + in.size())
+            bytes_.resize(offset + in.size());
+        std::memcpy(bytes_.data() + offset, in.data(), in.size());
+    }
+    void sync(ErrorLocation) override {}
+    void close(ErrorLocation) override {}
+
+  private:
+    std::vector<unsigned char>& bytes_;
+};
+
+class MemoryFiles : public Files {
+  public:
+    std::vector<unsigned char> bytes;
+    bool present = true;
+    std::unique_ptr<File> open(std::string_view, OpenMode, ErrorLocation) override {
+        if (!present)
+            return nullptr;
+        return std::make_unique<MemoryFile>(bytes);
+    }
+    void remove(std::string_view, ErrorLocation) override {
+        present = false;
+        bytes.clear();
+    }
+};
+
+// Every prompt is answered with Esc, which ends the program.
+struct EscKeys : Keyboard {
+    KeyCode takeWaitingKey() override { return NoKeyCode; }
+    KeyCode waitForKey() override { return plainKey(keys::Esc); }
+};
+struct Silent : Speaker {
+    void beep() override {}
+};
+struct NoPrinter : PrinterDevice {
+    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
+        throw Failure{ErrorCode::DeviceFault, where};
+    }
+};
+struct FixedClock : Clock {
+    CalendarDate today() override { return {2026, 12, 22}; }
+    void setDate(const CalendarDate&, ErrorLocation) override {}
+};
+struct NoStarter : ProgramStarter {
+    void startInPlace(std::string_view, ErrorLocation where) override {
+        throw Failure{ErrorCode::FileNotFound, where};
+    }
+};
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    TextScreen screen;
+    EscKeys keyboard;
+    Silent speaker;
+    MemoryFiles files;
+    NoPrinter printer;
+    FixedClock clock;
+    NoStarter starter;
+    Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
+    AppContext app(platform);
+    const std::vector<unsigned char> original(data, data + size);
+
+    files.bytes = original;
+    char digit = readSchemeDigit(app);
+    check(digit >= '0' && digit <= '9');
+
+    files.bytes = original;
+    files.present = true;
+    bool passes = passesFullTest(data, std::min(size, SetupRecordLength));
+    try {
+        readSetupRecord(app);
+    } catch (const ProgramEnd&) {
+        check(!passes); // refused, and the user left with Esc
+        check(size == 0 ? !files.present : files.bytes == original);
+        return 0;
+    }
+    check(passes);
+    for (std::size_t i = 0; i < SetupRecordLength; ++i)
+        check(app.setupRecord.bytes[i] == (i < size ? data[i] : ' '));
+
+    // Whatever the stored value, reading it never misbehaves, and a normal
+    // number survives a round trip.
+    (void)lastDateSerial(app.setupRecord);
+    MbfSingle stored;
+    std::memcpy(stored.data(), app.setupRecord.bytes.data() + setup_field::LastDateSerial, 4);
+    if (stored[3] >= 3)
+        check(encodeMbfSingle(decodeMbfSingle(stored)) == stored);
+
+    stampSetupRecord(app.setupRecord, 106356);
+    writeSetupRecord(app);
+    check(files.bytes.size() == std::max(size, SetupRecordLength));
+    for (std::size_t i = 0; i < files.bytes.size(); ++i) {
+        bool stampByte = (i >= 10 && i <= 14) || i == 16;
+        if (!stampByte)
+            check(files.bytes[i] == (i < size ? data[i] : ' '));
+    }
+    check(lastDateSerial(app.setupRecord) == 106356);
+    return 0;
+}
