@@ -222,40 +222,39 @@ void showChapterSelection(AppContext& app) {
     app.selectedChapter = FirstSelection;
     for (;;) {
         drawSelectionHelp(app);
-        for (;;) {
+        const Action* action = nullptr;
+        while (!action) {
             highlightSelection(app);
-            showCursorAt(app, WaitRow, WaitColumn);
-            readKey(app);
+            // Wrong keys are told and the next key is waited for; the block stays drawn.
             std::size_t move = std::string_view::npos;
-            const Action* action = nullptr;
-            if (app.keyCode.first == 0) {
-                move = ExtendedMoves.find(static_cast<char>(app.keyCode.second));
-            } else {
-                char letter = app.escPressed ? ExitLetter : upper(app.keyCode.first);
-                if (letter == ExitLetter) {
-                    setNormalColours(app);
-                    app.screen.clear();
-                    return;
+            while (move == std::string_view::npos && !action) {
+                showCursorAt(app, WaitRow, WaitColumn);
+                readKey(app);
+                if (app.keyCode.first == 0) {
+                    move = ExtendedMoves.find(static_cast<char>(app.keyCode.second));
+                } else {
+                    char letter = app.escPressed ? ExitLetter : upper(app.keyCode.first);
+                    if (letter == ExitLetter) {
+                        setNormalColours(app);
+                        app.screen.clear();
+                        return;
+                    }
+                    move = DigitMoves.find(letter);
+                    for (const Action& candidate : Actions)
+                        if (candidate.letter == letter)
+                            action = &candidate;
                 }
-                move = DigitMoves.find(letter);
-                for (const Action& candidate : Actions)
-                    if (candidate.letter == letter)
-                        action = &candidate;
+                if (move == std::string_view::npos && !action)
+                    showWrongKey(app);
             }
             if (move != std::string_view::npos) {
                 unhighlightSelection(app);
                 Movements[move](app);
-                continue;
             }
-            if (!action) {
-                showWrongKey(app);
-                continue;
-            }
-            if (action->run(app) == ActionOutcome::RedrawScreen) {
-                drawManualHeader(app);
-                drawChapterList(app);
-            }
-            break; // the help area is drawn again
+        }
+        if (action->run(app) == ActionOutcome::RedrawScreen) {
+            drawManualHeader(app);
+            drawChapterList(app);
         }
     }
 }

@@ -162,9 +162,14 @@ TEST(SelectionScreen, WrongKeys) {
         SCOPED_TRACE(static_cast<int>(key.first) * 1000 + key.second);
         ManualHarness h;
         h.fake.keyboard.press(key);
+        std::vector<std::uint64_t> changes;
+        h.fake.keyboard.beforeWait = [&] { changes.push_back(h.fake.screen.changeCount()); };
         h.runProgram();
         EXPECT_TRUE(rowIs(h.fake.screen, 25, WrongKey));
         expectList(h, 1, 7);
+        // Only the alert was written: the list and the block stay as they were.
+        ASSERT_EQ(changes.size(), 3u);
+        EXPECT_EQ(changes[2] - changes[1], WrongKey.size());
     }
 }
 
