@@ -125,7 +125,8 @@ TEST(PrintingE2e, APrinterThatIsFullShowsPrinterFault) {
 }
 
 TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
-    for (std::string target : {std::string("no-such-folder/out.prn"), std::string("|exit 3")}) {
+    for (std::string target : {std::string("no-such-folder/out.prn"), std::string("."),
+                               std::string("|no-such-spooler-command"), std::string("|exit 3")}) {
         SessionOptions options;
         options.environment = {{"QX_PRINTER", target}};
         PtySession s(options);

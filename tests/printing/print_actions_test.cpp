@@ -104,6 +104,36 @@ TEST(PrintSelected, AnyOtherFailureEndsInTheRunTimeErrorReport) {
                       "PROGRAM QX3.00 HAS ENDED ABNORMALLY DUE TO A RUN TIME ERROR  57  AT LINE 60301. "));
 }
 
+TEST(PrintSelected, ABadFilePrintsItsBytesCutTo79AndNoMoreThan299Lines) {
+    ManualHarness h;
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 350; ++n)
+        lines.push_back(n % 3 == 0 ? lineText(n) + std::string(150, '=') : lineText(n) + "\x01\x1b[31m\x9b\xff");
+    h.fake.files.writeFile(fileName(7), chapterFile(lines));
+    h.fake.keyboard.press("PN");
+    h.runProgram();
+    const std::string& out = h.fake.printer.printout;
+    ASSERT_EQ(h.app.chapterText.lineCount, 299);
+    // The heading, two empty lines and the 299 lines, each of its 79 stored characters.
+    std::string text;
+    for (int n = 1; n <= 299; ++n)
+        text += stored(lines[static_cast<std::size_t>(n - 1)]).substr(0, 79) + "\r\n";
+    std::string withoutBreaks;
+    std::size_t at = 0;
+    int pages = 0;
+    while (at < out.size()) {
+        std::size_t end = out.find('\f', at);
+        std::string page = out.substr(at, end - at);
+        std::size_t body = page.find("\r\n\r\n\r\n");
+        ASSERT_NE(body, std::string::npos);
+        withoutBreaks += page.substr(body + 6);
+        at = end + 1;
+        ++pages;
+    }
+    EXPECT_EQ(pages, 6); // 56 lines to a page: no empty line to break at
+    EXPECT_EQ(withoutBreaks, text);
+}
+
 TEST(PrintAll, FromAppendixAPrintsTheFourAppendicesWithoutWarning) {
     ManualHarness h;
     for (int row = 22; row <= 25; ++row)
