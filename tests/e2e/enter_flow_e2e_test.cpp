@@ -14,7 +14,16 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view FakeTimeLibrary = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1";
+// Where the faketime package puts its library, by distribution and architecture.
+std::string fakeTimeLibrary() {
+    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
+                                  "/usr/lib/faketime/libfaketime.so.1",
+                                  "/usr/lib64/faketime/libfaketime.so.1"})
+        if (std::filesystem::exists(candidate))
+            return candidate;
+    return {};
+}
 constexpr std::string_view Row24 =
     "Chapter 7 explains how to print the manual; Appendix C has product information.";
 
@@ -53,13 +62,13 @@ constexpr std::string_view MenuScript =
 SessionOptions underFakeDate(std::string_view when) {
     SessionOptions options;
     options.unprivileged = true;
-    options.environment = {{"LD_PRELOAD", std::string(FakeTimeLibrary)},
+    options.environment = {{"LD_PRELOAD", fakeTimeLibrary()},
                            {"FAKETIME", "@" + std::string(when)},
                            {"FAKETIME_DONT_RESET", "1"}};
     return options;
 }
 
-bool haveFakeTime() { return std::filesystem::exists(FakeTimeLibrary); }
+bool haveFakeTime() { return !fakeTimeLibrary().empty(); }
 
 void putMenu(PtySession& s, std::string_view script) {
     s.writeFile("QXMMENU3.EXE", script);
