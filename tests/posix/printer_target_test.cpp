@@ -147,6 +147,19 @@ TEST(PrinterTargetSpooler, PipesTheBytesToTheCommand) {
     EXPECT_EQ(dir.read("job"), Sample);
 }
 
+TEST(PrinterTargetSpooler, TheSpoolerGetsNoOtherDescriptorOfOurs) {
+    TempDir dir;
+    int ours = ::open(dir.file("held").c_str(), O_WRONLY | O_CREAT, 0600); // inheritable
+    ASSERT_GE(ours, 3);
+    std::string list = "cat >/dev/null; for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" +
+                       dir.file("fds") + "'; true";
+    EXPECT_EQ(printTo(command(list), Sample), std::nullopt);
+    ::close(ours);
+    std::string seen = dir.read("fds");
+    EXPECT_NE(seen.find("/dev/null"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(dir.file("held")), std::string::npos) << seen;
+}
+
 TEST(PrinterTargetSpooler, FailuresOfTheSpoolerAreFaults) {
     TempDir dir;
     struct Case {

@@ -139,6 +139,7 @@ class TargetChannel : public PrinterChannel {
             ::dup2(ends[0], STDIN_FILENO);
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
+            ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
             ::setsid();
             struct sigaction standard {};
             standard.sa_handler = SIG_DFL;
