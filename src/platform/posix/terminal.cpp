@@ -121,6 +121,15 @@ struct Terminal::State {
 
     ColourMode colourMode = ColourMode::None;
     std::array<bool, 129> pairReady{};
+    // How each attribute byte is drawn, worked out once when first needed.
+    struct Rendering {
+        attr_t attrs = A_NORMAL;
+        short pair = 0;
+        bool invisible = false;
+        bool ready = false;
+    };
+    std::array<Rendering, 256> renderings{};
+    std::array<cchar_t, 256> glyphCells{}; // each byte's glyph, no attributes yet
 
     std::array<Cell, ScreenRows * ScreenColumns> shadow{}; // what stdscr holds
     bool shadowValid = false;
@@ -134,11 +143,11 @@ struct Terminal::State {
     void removeHandlers();
     void prepareResetString();
 
+    void prepareGlyphCells();
     void draw();
-    void drawCell(int row, int column, const Cell& cell);
+    void drawRow(int row, int firstColumn, int lastColumn);
     void replayScroll(const ScrollEvent& event);
-    void renderAttributes(Attribute attribute, unsigned char& character, attr_t& attrs,
-                          short& pair);
+    const Rendering& rendering(Attribute attribute);
     short pairFor(int foreground, int background);
     void checkSize();
     void showTooSmallNotice();
@@ -152,7 +161,7 @@ struct Terminal::State {
 };
 
 void Terminal::State::chooseCharacters() {
-    std::setlocale(LC_ALL, "");
+    std::setlocale(LC_CTYPE, ""); // the only category the screen and keyboard need
     auto isUtf8 = [] {
         const char* codeset = nl_langinfo(CODESET);
         return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -226,51 +235,64 @@ short Terminal::State::pairFor(int foreground, int background) {
     return static_cast<short>(pair);
 }
 
-void Terminal::State::renderAttributes(Attribute attribute, unsigned char& character,
-                                       attr_t& attrs, short& pair) {
+const Terminal::State::Rendering& Terminal::State::rendering(Attribute attribute) {
+    Rendering& r = renderings[attribute];
+    if (r.ready)
+        return r;
     int foreground = foregroundOf(attribute);
     const int background = backgroundOf(attribute);
-    attrs = blinks(attribute) ? A_BLINK : A_NORMAL;
-    pair = 0;
+    r.attrs = blinks(attribute) ? A_BLINK : A_NORMAL;
     if (colourMode == ColourMode::Eight && foreground >= 8) {
-        attrs |= A_BOLD; // eight colours: bright is bold
+        r.attrs |= A_BOLD; // eight colours: bright is bold
         foreground -= 8;
     }
     if (foreground == background) {
-        character = ' '; // invisible on the PC as well
-        attrs &= ~A_BLINK;
+        r.invisible = true; // drawn as a blank, as the PC shows it
+        r.attrs &= ~A_BLINK;
         foreground = background == 7 ? 0 : 7;
     }
     if (colourMode == ColourMode::None) {
         if (foreground >= 8)
-            attrs |= A_BOLD;
+            r.attrs |= A_BOLD;
         if (background != 0)
-            attrs |= A_REVERSE;
-        return;
+            r.attrs |= A_REVERSE;
+    } else {
+        r.pair = pairFor(foreground, background);
     }
-    pair = pairFor(foreground, background);
+    r.ready = true;
+    return r;
 }
 
-void Terminal::State::drawCell(int row, int column, const Cell& cell) {
-    unsigned char character = cell.character;
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    renderAttributes(cell.attribute, character, attrs, pair);
-    wchar_t text[2] = {glyphs[character], L'\0'};
-    cchar_t shown;
-    setcchar(&shown, text, attrs, pair, nullptr);
-    // The bottom-right cell reports ERR although it is drawn.
-    mvwadd_wch(stdscr, row - 1, column - 1, &shown);
+void Terminal::State::prepareGlyphCells() {
+    for (int byte = 0; byte < 256; ++byte) {
+        wchar_t text[2] = {glyphs[static_cast<std::size_t>(byte)], L'\0'};
+        setcchar(&glyphCells[static_cast<std::size_t>(byte)], text, A_NORMAL, 0, nullptr);
+    }
+}
+
+// Puts the model's cells of one row span into stdscr in one call.
+void Terminal::State::drawRow(int row, int firstColumn, int lastColumn) {
+    std::array<cchar_t, ScreenColumns> cells;
+    int count = 0;
+    for (int column = firstColumn; column <= lastColumn; ++column) {
+        const Cell& cell = model.cell(row, column);
+        const Rendering& r = rendering(cell.attribute);
+        cchar_t& shown = cells[static_cast<std::size_t>(count++)];
+        shown = glyphCells[r.invisible ? ' ' : cell.character];
+        shown.attr = r.attrs | static_cast<attr_t>(COLOR_PAIR(r.pair));
+#if NCURSES_EXT_COLORS
+        shown.ext_color = r.pair;
+#endif
+    }
+    // Writes without moving the cursor or wrapping, the bottom-right cell included.
+    mvwadd_wchnstr(stdscr, row - 1, firstColumn - 1, cells.data(), count);
 }
 
 void Terminal::State::replayScroll(const ScrollEvent& event) {
-    unsigned char blank = ' ';
-    attr_t attrs = A_NORMAL;
-    short pair = 0;
-    renderAttributes(event.fill, blank, attrs, pair);
+    const Rendering& fill = rendering(event.fill);
     wchar_t space[2] = {L' ', L'\0'};
     cchar_t background;
-    setcchar(&background, space, attrs, pair, nullptr);
+    setcchar(&background, space, fill.attrs, fill.pair, nullptr);
     wbkgrndset(stdscr, &background);
     wsetscrreg(stdscr, event.firstRow - 1, event.lastRow - 1);
     scrollok(stdscr, TRUE);
@@ -347,14 +369,20 @@ void Terminal::State::draw() {
         for (const ScrollEvent& event : scrolls)
             replayScroll(event);
     for (int row = 1; row <= ScreenRows; ++row) {
+        int first = 0;
+        int last = 0;
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& cell = model.cell(row, column);
             Cell& shown = shadow[static_cast<std::size_t>((row - 1) * ScreenColumns + column - 1)];
             if (shadowValid && shown == cell)
                 continue;
-            drawCell(row, column, cell);
             shown = cell;
+            if (first == 0)
+                first = column;
+            last = column;
         }
+        if (first != 0)
+            drawRow(row, first, last);
     }
     shadowValid = true;
     const bool visible = model.cursorVisible();
@@ -476,13 +504,21 @@ bool Terminal::start() {
         return false;
     }
     s.taken = true;
-    s.leaveAlternateScreen();
+    // The tty modes first, while nothing has been written: each change waits
+    // until the terminal has read all that was sent before it.
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
     intrflush(stdscr, FALSE);
     typeahead(-1); // output is never held back for pending keys
+    // Until its screen has once been left and resumed, ncurses sends every
+    // cursor movement on its own (a write per row of the first screen); one
+    // round trip now lets every screen go out in a single write.
+    endwin();
+    refresh();
+    s.leaveAlternateScreen();
+    clearok(curscr, TRUE); // the terminal's own screen is still to be cleared
+    keypad(stdscr, TRUE);
     idlok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
     if (has_colors() && start_color() == OK) {
@@ -492,6 +528,7 @@ bool Terminal::start() {
         else if (COLOR_PAIRS > 56)
             s.colourMode = ColourMode::Eight;
     }
+    s.prepareGlyphCells();
     s.prepareResetString();
     s.checkSize();
     if (s.tooSmall)

@@ -176,7 +176,11 @@ void PtySession::start() {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = options_.program;
-    char* argv[] = {program.data(), nullptr};
+    std::vector<std::string> argStrings = options_.arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : argStrings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     std::string work = workDirectory_.string();
 
     uid_t uid = 0;
@@ -217,7 +221,7 @@ void PtySession::start() {
         if (dropPrivileges &&
             (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(122);
-        ::execve(program.c_str(), argv, envp.data());
+        ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
     int flags = ::fcntl(master_, F_GETFL);

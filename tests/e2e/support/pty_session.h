@@ -34,6 +34,7 @@ inline constexpr Milliseconds DefaultLimit = 10s;
 
 struct SessionOptions {
     std::string program;             // empty: the qxstart of this build
+    std::vector<std::string> arguments;
     int rows = 25;
     int columns = 80;
     std::string term = "xterm-256color";
