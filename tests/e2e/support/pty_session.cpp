@@ -156,7 +156,9 @@ void PtySession::start() {
         {"HOME", root_.string()},
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"QX_PRINTER", (root_ / "printer.out").string()},
-        {"ASAN_OPTIONS", "detect_leaks=0"}, // libraries keep memory to the end on purpose
+        // In the sanitizer build: libraries keep memory to the end on purpose,
+        // and a preloaded library (libfaketime) comes before the ASan runtime.
+        {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
     };
     for (const auto& [name, value] : options_.environment) {
         bool replaced = false;
