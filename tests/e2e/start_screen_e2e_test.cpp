@@ -170,8 +170,8 @@ TEST(StartScreenE2e, EscEndsWithStatusZeroOnAClearedGreyOnBlackScreen) {
     EXPECT_EQ(s.cursor().row, 1); // the shell goes on at the top, as after CLS
 }
 
-TEST(StartScreenE2e, SigtermAndSighupRestoreTheTerminal) {
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT}) {
+TEST(StartScreenE2e, EndingAndFatalSignalsRestoreTheTerminal) {
+    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
         SCOPED_TRACE(signalNumber);
         PtySession s;
         s.start();

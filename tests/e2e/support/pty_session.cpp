@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -218,6 +219,8 @@ void PtySession::start() {
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int s = 1; s < NSIG; ++s)
             ::signal(s, SIG_DFL);
+        rlimit noCore{0, 0}; // a fatal signal leaves no core file (nor starts a core handler)
+        ::setrlimit(RLIMIT_CORE, &noCore);
         if (::chdir(work.c_str()) != 0)
             ::_exit(121);
         if (dropPrivileges &&
