@@ -18,7 +18,9 @@ int main() {
     qx::RealPlatform real;
     qx::Terminal& terminal = real.terminal();
     if (!terminal.start()) {
-        std::fputs("qxstart: this program needs a terminal (at least 80 x 25).\n", stderr);
+        std::fputs("qxstart: needs a terminal that can place its cursor, known to terminfo by its "
+                   "TERM name, of at least 80 x 25.\n",
+                   stderr);
         return StatusNoTerminal;
     }
     qx::TerminalGuard guard(terminal);

@@ -204,3 +204,23 @@ TEST(StartScreenE2e, SmallWindowGetsANoticeUntilItIsLargeEnough) {
 
 } // namespace
 } // namespace qx::e2e
+
+namespace qx::e2e {
+namespace {
+
+TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithAMessage) {
+    for (const char* term : {"dumb", "no-such-terminal"}) {
+        SCOPED_TRACE(term);
+        PtySession s(terminalOf(term));
+        s.start();
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 1);
+        EXPECT_TRUE(s.screenContains("qxstart: needs a terminal")) << s.dump();
+        EXPECT_FALSE(s.screenContains("QUORVEX"));
+    }
+}
+
+} // namespace
+} // namespace qx::e2e

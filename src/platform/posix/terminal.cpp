@@ -499,6 +499,12 @@ bool Terminal::start() {
         haveSavedModes = true;
     s.installHandlers();
     s.screen = newterm(nullptr, stdout, stdin);
+    if (s.screen && !cursor_address) {
+        // A terminal that cannot place its cursor cannot show the screen.
+        endwin();
+        delscreen(s.screen);
+        s.screen = nullptr;
+    }
     if (!s.screen) {
         s.removeHandlers();
         return false;
