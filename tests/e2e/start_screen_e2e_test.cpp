@@ -119,6 +119,7 @@ TEST(StartScreenE2e, SchemeZeroWithoutAUsableSetupFile) {
         {"wrong magic", setupRecord('4', "QXS2"), true},
         {"non-digit", setupRecord('x'), true},
         {"three bytes", std::string("QXS"), true},
+        {"binary junk", std::string("\x00\xff\x1b[2J\x1b]0;x\x07\x9b", 12) + std::string(500, '\xe9'), true},
         {"empty", std::string(), false},
     };
     for (const Case& c : cases) {
@@ -137,6 +138,17 @@ TEST(StartScreenE2e, SchemeZeroWithoutAUsableSetupFile) {
             EXPECT_EQ(s.readFile("QXSETUP3.CTL"), c.file);
         }
     }
+}
+
+TEST(StartScreenE2e, AHugeSetupFileStillGivesItsDigit) {
+    PtySession s;
+    std::string huge = setupRecord('9') + std::string(10 * 1024 * 1024, '\x1b');
+    s.writeFile("QXSETUP3.CTL", huge);
+    s.start();
+    ASSERT_TRUE(startScreenShown(s));
+    EXPECT_EQ(pcForeground(s.cell(22, 1)), 3);
+    EXPECT_EQ(pcForeground(s.cell(22, 7)), 10);
+    EXPECT_EQ(s.readFile("QXSETUP3.CTL")->size(), huge.size());
 }
 
 // The terminal as the shell wants it back: cursor shown, keypad keys in
