@@ -125,6 +125,12 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithDefaultSignals) {
     EXPECT_EQ(status, 7);
     std::ifstream in(dir.path / "signals.txt");
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Signals 32 and 33 belong to the C library, which lets no program change
+    // them; make starts its commands with them ignored, so they may arrive so.
+    const std::string libcReserved = "0000000180000000";
+    std::size_t ignored = text.find("SigIgn:\t");
+    if (ignored != std::string::npos && text.compare(ignored + 8, 16, libcReserved) == 0)
+        text.replace(ignored + 8, 16, "0000000000000000");
     EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
