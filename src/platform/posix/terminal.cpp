@@ -316,13 +316,15 @@ void Terminal::State::replayScroll(const ScrollEvent& event) {
 // The program's screen is the terminal's own, as on the PC, so that the
 // return to DOS leaves it cleared: the alternate screen that ncurses enters
 // is left again at once. curs_set sends what ncurses holds so far, so the
-// switch back comes after the switch there.
+// switch back comes after the switch there. The cursor stays visible, as the
+// shell had it: the first screen goes out in one write, and one write fewer
+// is a quicker start.
 void Terminal::State::leaveAlternateScreen() {
     const char* leave = tigetstr("rmcup");
     if (!leave || leave == reinterpret_cast<const char*>(-1))
         return;
-    curs_set(0);
-    cursorShown = 0;
+    curs_set(1);
+    cursorShown = 1;
     putp(leave);
     std::fflush(stdout);
 }
