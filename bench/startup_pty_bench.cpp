@@ -1,7 +1,8 @@
 // Start-up in a pseudo-terminal (80 x 25, TERM=xterm-256color): from the
 // start of the process to its first complete screen, the bytes written for
 // it and the peak resident memory (VmHWM) while it waits, for qxstart's
-// start screen and, in the same run, for less opening a 25-line file.
+// start screen (grey on black, and in the demo's blue scheme) and, in the
+// same run, for less opening a 25-line file.
 // Runs alternate between the two so that both see the same machine.
 // Target: qxstart no slower than less (ratio <= 1.0) and VmHWM <= 4 MB.
 #include "pty_session.h"
@@ -91,11 +92,21 @@ int main() {
             out << "Line " << n << " of a short text file, as long as a notice line of the start screen.\n";
     }
 
+    // The demo's setup record: display scheme 2, white on blue.
+    std::string blueScheme(232, ' ');
+    blueScheme.replace(0, 4, "QXS3");
+    blueScheme[14] = 'A';
+    blueScheme[18] = '2';
+    blueScheme[20] = 'M';
+
     Series ours;
+    Series oursBlue;
     Series theirs;
     for (int run = 0; run < Runs; ++run) {
-        {
+        for (Series* series : {&ours, &oursBlue}) {
             PtySession s;
+            if (series == &oursBlue)
+                s.writeFile("QXSETUP3.CTL", blueScheme);
             Sample sample;
             bool ok = measure(
                 s,
@@ -109,7 +120,7 @@ int main() {
                 std::fprintf(stderr, "qxstart did not show its start screen:\n%s\n", s.dump().c_str());
                 return 1;
             }
-            ours.add(sample);
+            series->add(sample);
         }
         {
             SessionOptions options;
@@ -139,6 +150,8 @@ int main() {
     std::printf("start-up to the first complete screen, %d runs each, median\n", Runs);
     std::printf("%-8s %10s %8s %12s\n", "program", "time us", "bytes", "VmHWM kB");
     std::printf("%-8s %10.0f %8.0f %12ld\n", "qxstart", ourTime, median(ours.bytes), maximum(ours.hwm));
+    std::printf("%-8s %10.0f %8.0f %12ld   (display scheme 2, white on blue)\n", "qxstart",
+                median(oursBlue.micros), median(oursBlue.bytes), maximum(oursBlue.hwm));
     std::printf("%-8s %10.0f %8.0f %12ld\n", "less", theirTime, median(theirs.bytes), maximum(theirs.hwm));
     std::printf("time ratio qxstart/less: %.2f (target <= 1.0); bytes ratio %.2f; "
                 "qxstart VmHWM %.2f MB (target <= 4 MB)\n",
