@@ -4,6 +4,7 @@
 #include "frame/app_context.h"
 #include "manual/chapter_reading.h"
 #include "platform/posix/posix_files.h"
+#include "quiet_devices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,27 +19,6 @@ namespace {
 
 using namespace qx;
 
-struct NoKeys : Keyboard {
-    KeyCode takeWaitingKey() override { return NoKeyCode; }
-    KeyCode waitForKey() override { std::abort(); }
-};
-struct Silent : Speaker {
-    void beep() override {}
-};
-struct NoPrinter : PrinterDevice {
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
-        throw Failure{ErrorCode::DeviceFault, where};
-    }
-};
-struct FixedClock : Clock {
-    CalendarDate today() override { return {1993, 6, 15}; }
-    void setDate(const CalendarDate&, ErrorLocation) override {}
-};
-struct NoPrograms : ProgramStarter {
-    void startInPlace(std::string_view, ErrorLocation where) override {
-        throw Failure{ErrorCode::FileNotFound, where};
-    }
-};
 
 // 299 text lines of 75 characters in pages of 23 lines, CR LF: about 24 KB.
 std::string chapterOf299Lines() {
@@ -67,12 +47,12 @@ void loadFromDisk(benchmark::State& state) {
     fs::current_path(directory);
 
     TextScreen screen;
-    NoKeys keyboard;
-    Silent speaker;
+    quiet::Keys keyboard;
+    quiet::Silent speaker;
     PosixFiles files;
-    NoPrinter printer;
-    FixedClock clock;
-    NoPrograms programs;
+    quiet::NoPrinter printer;
+    quiet::FixedClock clock;
+    quiet::NoPrograms programs;
     Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
     AppContext app(platform);
     app.chapterFileName = "QXTRANS3.HLP";

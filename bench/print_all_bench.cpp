@@ -6,6 +6,7 @@
 #include "platform/posix/posix_files.h"
 #include "platform/posix/printer_target.h"
 #include "printing/printer.h"
+#include "quiet_devices.h"
 
 #include <benchmark/benchmark.h>
 
@@ -18,23 +19,6 @@ namespace {
 using namespace qx;
 namespace fs = std::filesystem;
 
-// Answers "N" whenever the program waits; nothing is ever typed ahead.
-struct AnswerNo : Keyboard {
-    KeyCode takeWaitingKey() override { return NoKeyCode; }
-    KeyCode waitForKey() override { return plainKey('N'); }
-};
-struct Silent : Speaker {
-    void beep() override {}
-};
-struct FixedClock : Clock {
-    CalendarDate today() override { return {1993, 6, 15}; }
-    void setDate(const CalendarDate&, ErrorLocation) override {}
-};
-struct NoPrograms : ProgramStarter {
-    void startInPlace(std::string_view, ErrorLocation where) override {
-        throw Failure{ErrorCode::FileNotFound, where};
-    }
-};
 
 // A copy of the demo chapters in a directory of its own, made current.
 struct DemoDirectory {
@@ -57,12 +41,12 @@ struct DemoDirectory {
 
 struct Machine {
     TextScreen screen;
-    AnswerNo keyboard;
-    Silent speaker;
+    quiet::Keys keyboard{plainKey('N')}; // answers "N" whenever the program waits
+    quiet::Silent speaker;
     PosixFiles files;
     PrinterTarget printer;
-    FixedClock clock;
-    NoPrograms programs;
+    quiet::FixedClock clock;
+    quiet::NoPrograms programs;
     Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
     AppContext app{platform};
 

@@ -4,6 +4,7 @@
 // give the same lines.
 #include "frame/app_context.h"
 #include "manual/chapter_reading.h"
+#include "quiet_devices.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,27 +46,6 @@ class MemoryFiles : public Files {
     void remove(std::string_view, ErrorLocation) override {}
 };
 
-struct NoKeys : Keyboard {
-    KeyCode takeWaitingKey() override { return NoKeyCode; }
-    KeyCode waitForKey() override { std::abort(); } // a load that only reads never asks
-};
-struct Silent : Speaker {
-    void beep() override {}
-};
-struct NoPrinter : PrinterDevice {
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
-        throw Failure{ErrorCode::DeviceFault, where};
-    }
-};
-struct FixedClock : Clock {
-    CalendarDate today() override { return {1993, 6, 15}; }
-    void setDate(const CalendarDate&, ErrorLocation) override {}
-};
-struct NoPrograms : ProgramStarter {
-    void startInPlace(std::string_view, ErrorLocation where) override {
-        throw Failure{ErrorCode::FileNotFound, where};
-    }
-};
 
 void check(bool condition) {
     if (!condition)
@@ -82,12 +62,12 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     std::span<const unsigned char> bytes(data + 2, size - 2);
 
     static TextScreen screen;
-    static NoKeys keyboard;
-    static Silent speaker;
+    static quiet::Keys keyboard;
+    static quiet::Silent speaker;
     static MemoryFiles files;
-    static NoPrinter printer;
-    static FixedClock clock;
-    static NoPrograms programs;
+    static quiet::NoPrinter printer;
+    static quiet::FixedClock clock;
+    static quiet::NoPrograms programs;
     static Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
     static AppContext app(platform);
 

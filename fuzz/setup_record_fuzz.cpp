@@ -3,6 +3,7 @@
 // digit is a digit, the strict read takes a record only when it passes the
 // full test, and the write after the stamp changes nothing but the stamp.
 #include "frame/app_context.h"
+#include "quiet_devices.h"
 #include "setup/setup_record.h"
 
 #include <algorithm>
@@ -52,28 +53,6 @@ class MemoryFiles : public Files {
     }
 };
 
-// Every prompt is answered with Esc, which ends the program.
-struct EscKeys : Keyboard {
-    KeyCode takeWaitingKey() override { return NoKeyCode; }
-    KeyCode waitForKey() override { return plainKey(keys::Esc); }
-};
-struct Silent : Speaker {
-    void beep() override {}
-};
-struct NoPrinter : PrinterDevice {
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
-        throw Failure{ErrorCode::DeviceFault, where};
-    }
-};
-struct FixedClock : Clock {
-    CalendarDate today() override { return {2026, 12, 22}; }
-    void setDate(const CalendarDate&, ErrorLocation) override {}
-};
-struct NoStarter : ProgramStarter {
-    void startInPlace(std::string_view, ErrorLocation where) override {
-        throw Failure{ErrorCode::FileNotFound, where};
-    }
-};
 
 void check(bool condition) {
     if (!condition)
@@ -84,12 +63,13 @@ void check(bool condition) {
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     TextScreen screen;
-    EscKeys keyboard;
-    Silent speaker;
+    // Every prompt is answered with Esc, which ends the program.
+    quiet::Keys keyboard(plainKey(keys::Esc));
+    quiet::Silent speaker;
     MemoryFiles files;
-    NoPrinter printer;
-    FixedClock clock;
-    NoStarter starter;
+    quiet::NoPrinter printer;
+    quiet::FixedClock clock({2026, 12, 22});
+    quiet::NoPrograms starter;
     Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
     AppContext app(platform);
     const std::vector<unsigned char> original(data, data + size);
