@@ -30,6 +30,10 @@ void setBlockColours(AppContext& app);
 void writePiece(AppContext& app, Role role, std::string_view text);
 void writePieces(AppContext& app, std::initializer_list<Piece> pieces);
 void showCursorAt(AppContext& app, int row, int column);
+// A rule of 79 "-" from column 1 of the row, in the highlight colour.
+void drawRuleLine(AppContext& app, int row);
+// The up and down arrows of the PC character set, as the help lines name the cursor keys.
+inline constexpr std::string_view UpDownArrows = "\x18 \x19";
 
 // Keys.
 void readKey(AppContext& app);        // discards type-ahead, waits, sets escPressed

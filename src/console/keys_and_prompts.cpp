@@ -55,6 +55,13 @@ void showCursorAt(AppContext& app, int row, int column) {
     app.screen.setCursorVisible(true);
 }
 
+void drawRuleLine(AppContext& app, int row) {
+    app.screen.moveCursor(row, 1);
+    app.screen.setForeground(app.colours.highlightForeground);
+    app.screen.writeRepeated('-', ScreenColumns - 1);
+    app.screen.setForeground(app.colours.normalForeground);
+}
+
 void readKey(AppContext& app) {
     do {
         takeKey(app);

@@ -17,15 +17,6 @@ constexpr int PageStep = 15;
 constexpr int PositionColumn = 76;
 constexpr int WaitRow = 24;
 constexpr int WaitColumn = 79;
-constexpr unsigned char UpArrow = 24;
-constexpr unsigned char DownArrow = 25;
-
-void drawRule(AppContext& app, int row) {
-    app.screen.moveCursor(row, 1);
-    app.screen.setForeground(app.colours.highlightForeground);
-    app.screen.writeRepeated('-', ChapterLineWidth);
-    app.screen.setForeground(app.colours.normalForeground);
-}
 
 void drawTextLine(AppContext& app, int line, int screenRow) {
     const ChapterText& text = app.chapterText;
@@ -39,7 +30,7 @@ void drawViewerHeader(AppContext& app) {
     app.screen.clear();
     app.screen.write(isAppendix(app.selectedChapter) ? "APPENDIX" : "CHAPTER ");
     app.screen.write(headingText(app.selectedChapter));
-    drawRule(app, 2);
+    drawRuleLine(app, 2);
     app.windowTop = TextTop;
     app.windowBottom = TextBottom;
 }
@@ -56,10 +47,9 @@ void drawTextWindow(AppContext& app) {
 }
 
 void drawViewerHelp(AppContext& app) {
-    const char arrows[] = {static_cast<char>(UpArrow), ' ', static_cast<char>(DownArrow), 0};
     app.screen.moveCursor(WaitRow, 1);
     writePiece(app, Role::Normal, "Use  ");
-    writePiece(app, Role::Highlight, std::string(arrows) + " PgUp PgDn Home End");
+    writePiece(app, Role::Highlight, std::string(UpDownArrows) + " PgUp PgDn Home End");
     writePieces(app, {{Role::Normal, "  to move through the chapter or press "},
                       {Role::Highlight, "Esc"},
                       {Role::Normal, " to eXit."}});
@@ -139,7 +129,7 @@ void showChapterViewer(AppContext& app) {
     drawViewerHeader(app);
     app.firstLine = 1;
     drawTextWindow(app);
-    drawRule(app, 23);
+    drawRuleLine(app, 23);
     drawViewerHelp(app);
     for (;;) {
         showPosition(app);

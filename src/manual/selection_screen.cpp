@@ -18,15 +18,6 @@ constexpr int PageStep = 10;
 constexpr int FirstSelection = 7;
 constexpr int WaitRow = 24;
 constexpr int WaitColumn = 45;
-constexpr unsigned char UpArrow = 24;
-constexpr unsigned char DownArrow = 25;
-
-void drawRule(AppContext& app, int row) {
-    app.screen.moveCursor(row, 1);
-    app.screen.setForeground(app.colours.highlightForeground);
-    app.screen.writeRepeated('-', ChapterLineWidth);
-    app.screen.setForeground(app.colours.normalForeground);
-}
 
 void drawManualHeader(AppContext& app) {
     setNormalColours(app);
@@ -34,7 +25,7 @@ void drawManualHeader(AppContext& app) {
     app.screen.write("QUORVEX - RELEASE 3.00");
     app.screen.moveCursor(1, 54);
     app.screen.write("USER MANUAL DISPLAY SCREEN");
-    drawRule(app, 2);
+    drawRuleLine(app, 2);
     app.windowTop = ListTop;
     app.windowBottom = ListBottom;
 }
@@ -51,11 +42,10 @@ void drawChapterList(AppContext& app) {
 }
 
 void drawSelectionHelp(AppContext& app) {
-    const char arrows[] = {static_cast<char>(UpArrow), ' ', static_cast<char>(DownArrow), 0};
-    drawRule(app, 20);
+    drawRuleLine(app, 20);
     app.screen.moveCursor(21, 1);
     writePiece(app, Role::Normal, "Use the  ");
-    writePiece(app, Role::Highlight, std::string(arrows) + "  PgUp PgDn Home End");
+    writePiece(app, Role::Highlight, std::string(UpDownArrows) + "  PgUp PgDn Home End");
     writePiece(app, Role::Normal, "  keys to select a chapter for display or print");
     app.screen.moveCursor(22, 1);
     writePieces(app, {{Role::Highlight, "V"},
