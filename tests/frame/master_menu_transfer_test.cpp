@@ -33,18 +33,6 @@ void watchFirstWait(ProgramHarness& h, Rows& seen, const std::function<void()>& 
     };
 }
 
-std::optional<Failure> failureOf(ProgramHarness& h, const std::function<void()>& activity) {
-    std::optional<Failure> escaped;
-    h.run([&] {
-        try {
-            activity();
-        } catch (const Failure& failure) {
-            escaped = failure;
-        }
-    });
-    return escaped;
-}
-
 struct PresenceCase {
     const char* name;
     std::optional<std::string> file;
@@ -117,7 +105,7 @@ TEST(CheckMasterMenuProgram, OtherFailuresReachTheRunTimeErrorReport) {
         ProgramHarness h;
         h.fake.files.writeFile(Program, "MZ");
         h.fake.files.failNext(operation, code);
-        std::optional<Failure> escaped = failureOf(h, [&] { checkMasterMenuProgram(h.app); });
+        std::optional<Failure> escaped = h.failureOf([&] { checkMasterMenuProgram(h.app); });
         ASSERT_TRUE(escaped);
         EXPECT_EQ(escaped->code, code);
         EXPECT_EQ(h.fake.keyboard.waits(), 0);
@@ -166,7 +154,7 @@ TEST(TransferToMasterMenu, OtherStartFailuresReachTheRunTimeErrorReport) {
         ProgramHarness h;
         h.fake.programs.failures = 1;
         h.fake.programs.failCode = code;
-        std::optional<Failure> escaped = failureOf(h, [&] { transferToMasterMenu(h.app); });
+        std::optional<Failure> escaped = h.failureOf([&] { transferToMasterMenu(h.app); });
         ASSERT_TRUE(escaped);
         EXPECT_EQ(escaped->code, code);
         EXPECT_EQ(h.fake.keyboard.waits(), 0);

@@ -56,19 +56,6 @@ void watchFirstPrompt(ProgramHarness& h, Seen& seen, const std::function<void()>
     };
 }
 
-// Runs the activity; a Failure that escapes it is caught and given back.
-std::optional<Failure> failureOf(ProgramHarness& h, const std::function<void()>& activity) {
-    std::optional<Failure> escaped;
-    h.run([&] {
-        try {
-            activity();
-        } catch (const Failure& failure) {
-            escaped = failure;
-        }
-    });
-    return escaped;
-}
-
 // ---- the strict read ------------------------------------------------------
 
 struct ReadCase {
@@ -183,7 +170,7 @@ TEST(ReadSetupRecord, OtherFailuresReachTheRunTimeErrorReport) {
         ProgramHarness h;
         h.fake.files.writeFile(Name, validRecord());
         h.fake.files.failNext(operation, code);
-        std::optional<Failure> escaped = failureOf(h, [&] { readSetupRecord(h.app); });
+        std::optional<Failure> escaped = h.failureOf([&] { readSetupRecord(h.app); });
         ASSERT_TRUE(escaped) << int(operation) << " " << codeNumber(code);
         EXPECT_EQ(escaped->code, code);
         EXPECT_EQ(escaped->location / 100, 302); // the setup file's own call sites
@@ -314,7 +301,7 @@ TEST(WriteSetupRecord, OtherFailuresReachTheRunTimeErrorReport) {
         h.app.setupRecord = stampedRecord();
         h.fake.files.writeFile(Name, validRecord());
         h.fake.files.failNext(operation, code);
-        std::optional<Failure> escaped = failureOf(h, [&] { writeSetupRecord(h.app); });
+        std::optional<Failure> escaped = h.failureOf([&] { writeSetupRecord(h.app); });
         ASSERT_TRUE(escaped) << int(operation) << " " << codeNumber(code);
         EXPECT_EQ(escaped->code, code);
         EXPECT_EQ(h.fake.keyboard.waits(), 0);

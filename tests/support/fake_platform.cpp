@@ -239,6 +239,18 @@ RunEnd ProgramHarness::run(const std::function<void()>& activity) {
     return RunEnd::ScriptEnded;
 }
 
+std::optional<Failure> ProgramHarness::failureOf(const std::function<void()>& activity) {
+    std::optional<Failure> escaped;
+    run([&] {
+        try {
+            activity();
+        } catch (const Failure& failure) {
+            escaped = failure;
+        }
+    });
+    return escaped;
+}
+
 RunEnd ProgramHarness::runProgram() {
     return run([this] { startUp(app); });
 }

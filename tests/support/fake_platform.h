@@ -161,6 +161,8 @@ struct ProgramHarness {
     RunEnd runProgram();
     // Runs one activity until it returns, ends the program, or the keys run out.
     RunEnd run(const std::function<void()>& activity);
+    // Runs one activity like run(); a Failure that escapes it is caught and given back.
+    std::optional<Failure> failureOf(const std::function<void()>& activity);
 };
 
 // A valid setup record: magic, status letter "A", the given scheme digit and date letter.
