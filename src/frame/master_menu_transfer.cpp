@@ -12,6 +12,7 @@ inline constexpr ErrorLocation MenuSize = 10502;
 inline constexpr ErrorLocation MenuClose = 10503;
 inline constexpr ErrorLocation MenuDelete = 10504;
 inline constexpr ErrorLocation MenuStart = 10505;
+inline constexpr ErrorLocation MenuEmptyClose = 10506;
 } // namespace location
 
 namespace {
@@ -41,7 +42,7 @@ Presence testPresence(AppContext& app) {
         return Presence::Present;
     }
     // An empty program file is a left-over of a failed copy: it goes.
-    file->close(location::MenuClose);
+    file->close(location::MenuEmptyClose);
     app.platform.files.remove(MasterMenuFileName, location::MenuDelete);
     return Presence::NotFound;
 }

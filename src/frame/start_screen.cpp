@@ -4,7 +4,14 @@
 #include "frame/app_context.h"
 #include "manual/chapter_text.h"
 
+#include <new>
+
 namespace qx {
+
+namespace location {
+// Memory runs out wherever the program happens to be.
+inline constexpr ErrorLocation AnyAllocation = 10101;
+} // namespace location
 
 namespace {
 
@@ -58,6 +65,27 @@ void drawStartScreen(AppContext& app) {
     writePiece(app, Role::Normal, "al; Appendix C has product information.");
 }
 
+// The start screen's key loop; returns when the user asks for the manual.
+void waitForManualChoice(AppContext& app) {
+    for (;;) {
+        showCursorAt(app, app.savedRow, app.savedColumn);
+        readKey(app);
+        if (app.escPressed)
+            exitToDos(app);
+        switch (app.keyCode.first) {
+        case keys::Enter:
+            runEnterFlow(app);
+        case 'm':
+        case 'M':
+        case 'h':
+        case 'H':
+            return;
+        default:
+            showWrongKey(app);
+        }
+    }
+}
+
 } // namespace
 
 void startUp(AppContext& app) {
@@ -80,36 +108,21 @@ void startUp(AppContext& app) {
         showStartScreen(app);
     } catch (const Failure& failure) {
         reportRunTimeError(app, failure);
+    } catch (const std::bad_alloc&) {
+        reportRunTimeError(app, Failure{ErrorCode::OutOfMemory, location::AnyAllocation});
     }
 }
 
 void showStartScreen(AppContext& app) {
-    setNormalColours(app);
-    app.screen.clear();
-    drawStartScreen(app);
-    app.savedRow = app.screen.cursorRow();
-    app.savedColumn = app.screen.cursorColumn();
+    // The manual comes back here: the whole start screen is drawn anew.
     for (;;) {
-        showCursorAt(app, app.savedRow, app.savedColumn);
-        readKey(app);
-        if (app.escPressed)
-            exitToDos(app);
-        switch (app.keyCode.first) {
-        case keys::Enter:
-            runEnterFlow(app);
-        case 'm':
-        case 'M':
-        case 'h':
-        case 'H':
-            showChapterSelection(app);
-            // The manual leaves by clearing the screen; the start screen is drawn anew.
-            setNormalColours(app);
-            app.screen.clear();
-            drawStartScreen(app);
-            break;
-        default:
-            showWrongKey(app);
-        }
+        setNormalColours(app);
+        app.screen.clear();
+        drawStartScreen(app);
+        app.savedRow = app.screen.cursorRow();
+        app.savedColumn = app.screen.cursorColumn();
+        waitForManualChoice(app);
+        showChapterSelection(app);
     }
 }
 

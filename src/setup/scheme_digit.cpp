@@ -13,6 +13,7 @@ inline constexpr ErrorLocation SchemeSize = 30102;
 inline constexpr ErrorLocation SchemeClose = 30103;
 inline constexpr ErrorLocation SchemeDelete = 30104;
 inline constexpr ErrorLocation SchemeRead = 30105;
+inline constexpr ErrorLocation SchemeEmptyClose = 30106;
 } // namespace location
 
 bool hasSetupMagic(const unsigned char* bytes, std::size_t count) {
@@ -39,7 +40,7 @@ char readSchemeDigit(AppContext& app) {
     if (!file)
         return '0'; // a missing file is passed over; nothing is created
     if (file->size(location::SchemeSize) == 0) {
-        file->close(location::SchemeClose);
+        file->close(location::SchemeEmptyClose);
         app.platform.files.remove(SetupFileName, location::SchemeDelete);
         return '0';
     }

@@ -22,6 +22,7 @@ inline constexpr ErrorLocation ReadEmptyClose = 30203;
 inline constexpr ErrorLocation ReadEmptyDelete = 30204;
 inline constexpr ErrorLocation ReadRecord = 30205;
 inline constexpr ErrorLocation ReadClose = 30206;
+inline constexpr ErrorLocation ReadDefectiveClose = 30207;
 inline constexpr ErrorLocation WriteOpen = 30211;
 inline constexpr ErrorLocation WriteSize = 30212;
 inline constexpr ErrorLocation WriteEmptyClose = 30213;
@@ -99,7 +100,7 @@ Attempt tryRead(AppContext& app) {
         return Attempt::NotReady;
     }
     if (!passesFullTest(bytes.data(), held)) {
-        file->close(location::ReadClose);
+        file->close(location::ReadDefectiveClose);
         return Attempt::Defective;
     }
     app.setupRecord.bytes = bytes;

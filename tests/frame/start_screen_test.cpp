@@ -120,3 +120,39 @@ TEST(StartScreen, KeysTypedAheadAreDiscarded) {
 
 } // namespace
 } // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+TEST(StartScreen, EveryManualLetterOpensTheManual) {
+    for (const char* letter : {"m", "M", "h", "H"}) {
+        ProgramHarness h;
+        h.fake.keyboard.press(letter);
+        h.runProgram();
+        EXPECT_TRUE(rowIs(h.fake.screen, 1,
+                          "QUORVEX - RELEASE 3.00                               USER MANUAL "
+                          "DISPLAY SCREEN"))
+            << letter;
+    }
+}
+
+TEST(StartScreen, ComesBackWholeWithItsCursorAfterAPromptInTheManual) {
+    ProgramHarness h;
+    TextScreen& screen = h.fake.screen;
+    // The pause question of a printout moves the prompt position; X leaves the manual.
+    h.fake.keyboard.press("MT").pressEsc().press("X");
+    h.fake.keyboard.beforeWait = [&] {
+        if (h.fake.keyboard.empty()) {
+            for (int row = 1; row <= NoticeLineCount; ++row)
+                EXPECT_TRUE(rowIs(screen, row, h.app.noticeLines[row]));
+            EXPECT_TRUE(rowIs(screen, 24, Row24));
+            EXPECT_TRUE(cursorAt(screen, 24, 80, true));
+        }
+    };
+    EXPECT_EQ(h.runProgram(), RunEnd::ScriptEnded);
+    EXPECT_EQ(h.fake.keyboard.waits(), 5);
+    EXPECT_EQ(h.fake.printer.opens, 0);
+}
+
+} // namespace
+} // namespace qx::testing
