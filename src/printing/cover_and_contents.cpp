@@ -43,11 +43,11 @@ constexpr std::array<CoverLine, 10> CoverText = {{
     {23, false, "R E L E A S E   3 . 0"},
     {27, false, "U S E R ' S   M A N U A L   A N D   T U T O R A L"},
     {31, true, "W R I T T E N   B Y :"},
-    {33, true, "Orla T. Farrowdale"},
-    {34, true, "42 Tallowmere Lane"},
-    {35, true, "Lower Wickham Fen 00000, Erehwon"},
+    {33, true, "The QUORVEX authors"},
+    {34, true, "Post Office Box 0000"},
+    {35, true, "Quillmere 00000, Erehwon"},
     {36, true, "Telephone (555) 555-0147"},
-    {38, true, "(C) Copyright 1993 Orla Farrowdale"},
+    {38, true, "Copyright (C) 1993 QUORVEX authors"},
     {39, false, "All rights reserved except where otherwise stated"},
 }};
 

@@ -229,6 +229,11 @@ TEST(ChapterLoader, DriveNotReadyOnOpenOrReadRetriesFromTheStart) {
         h.fake.files.writeFile("TEST.HLP", chapterOfLines(30));
         h.fake.files.failNext(operation, ErrorCode::DiskNotReady);
         h.app.chapterFileName = "TEST.HLP    ";
+        std::vector<std::string> row22AtOpen;
+        h.fake.files.onOpen = [&](std::string_view) {
+            row22AtOpen.push_back(rowOf(h.fake.screen, 22));
+            EXPECT_TRUE(pieceIs(h.fake.screen, 22, 1, "One moment please, reading the chapter ...", 7, 0));
+        };
         int prompts = 0;
         h.fake.keyboard.beforeWait = [&] {
             ++prompts;
@@ -242,6 +247,8 @@ TEST(ChapterLoader, DriveNotReadyOnOpenOrReadRetriesFromTheStart) {
         EXPECT_EQ(prompts, 1);
         EXPECT_EQ(result, LoadResult::Loaded);
         EXPECT_EQ(h.fake.files.opens("TEST.HLP"), 2);
+        // The message comes again with the second reading.
+        EXPECT_EQ(row22AtOpen, std::vector<std::string>(2, "One moment please, reading the chapter ..."));
         EXPECT_EQ(h.app.chapterText.lineCount, 30);
         EXPECT_EQ(storedLines(h.app.chapterText).back(), lineText(30));
         EXPECT_TRUE(rowsBlank(h.fake.screen, 22, 25));

@@ -12,10 +12,10 @@ std::string expectedCover() {
     page += printed({spaces(29) + "R E L E A S E   3 . 0", "", "", ""});
     page += printed({spaces(15) + "U S E R ' S   M A N U A L   A N D   T U T O R A L", "", "", ""});
     page += printed({spaces(29) + "W R I T T E N   B Y :", ""});
-    page += printed({spaces(31) + "Orla T. Farrowdale", spaces(31) + "42 Tallowmere Lane",
-                     spaces(24) + "Lower Wickham Fen 00000, Erehwon",
+    page += printed({spaces(30) + "The QUORVEX authors", spaces(30) + "Post Office Box 0000",
+                     spaces(28) + "Quillmere 00000, Erehwon",
                      spaces(28) + "Telephone (555) 555-0147", ""});
-    page += printed({spaces(23) + "(C) Copyright 1993 Orla Farrowdale"});
+    page += printed({spaces(23) + "Copyright (C) 1993 QUORVEX authors"});
     page += printed({spaces(15) + "All rights reserved except where otherwise stated"});
     return page;
 }

@@ -160,6 +160,8 @@ void FakeFiles::check(FileOperation operation, std::string_view name, ErrorLocat
 
 std::unique_ptr<File> FakeFiles::open(std::string_view name, OpenMode mode, ErrorLocation where) {
     ++opens_[std::string(name)];
+    if (onOpen)
+        onOpen(name);
     check(FileOperation::Open, name, where);
     int fd = ::open(path(name).c_str(), (mode == OpenMode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC);
     if (fd < 0) {

@@ -75,6 +75,8 @@ class FakeFiles : public Files {
     // empty) throw Failure with the code.
     void failNext(FileOperation operation, ErrorCode code, int times = 1, std::string name = {});
     int opens(std::string_view name) const;
+    // Runs at every open, before any injected failure, e.g. to look at the screen.
+    std::function<void(std::string_view name)> onOpen;
 
     std::unique_ptr<File> open(std::string_view name, OpenMode mode, ErrorLocation where) override;
     void remove(std::string_view name, ErrorLocation where) override;
