@@ -2,6 +2,8 @@
 // beside less paging the same 299 lines in the same run: bytes written and
 // latency per key for Down x50, Up x50, PgDn x10, PgUp x10, End and Home.
 // Latency is the time from sending the key to the last byte of the answer.
+// Every line is a full 79 characters, the worst case for a one-line step.
+// With --show, the bytes of one step of each kind are printed, escaped.
 #include "pty_session.h"
 
 #include <algorithm>
@@ -12,6 +14,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 #include <vector>
 
@@ -20,7 +23,7 @@ namespace {
 using namespace qx::e2e;
 using Clock = std::chrono::steady_clock;
 
-// 299 lines of words, different on every line, as a real chapter's are.
+// 299 full-width lines of words, different on every line, as a real chapter's are.
 std::vector<std::string> chapterLines() {
     static const char* words[] = {"portfolio", "security", "quote", "transaction", "the", "of",
                                   "register", "price", "shares", "report", "value", "return",
@@ -29,13 +32,14 @@ std::vector<std::string> chapterLines() {
     std::vector<std::string> lines;
     for (int n = 1; n <= 299; ++n) {
         std::string line = "Line " + std::to_string(n) + ":";
-        std::size_t width = 60 + n % 20;
-        while (line.size() < width) {
+        while (line.size() < 79) {
             seed = seed * 1103515245 + 12345;
             line += " ";
             line += words[(seed >> 16) % 20];
         }
-        line.resize(std::min<std::size_t>(line.size(), 79));
+        line.resize(79);
+        if (line.back() == ' ')
+            line.back() = '.'; // full width to the last column
         lines.push_back(line);
     }
     return lines;
@@ -62,6 +66,8 @@ struct KeyKind {
 struct Figures {
     std::vector<std::size_t> bytes;
     std::vector<double> micros;
+    std::string sample;  // the bytes of the last step, for --show
+    std::string largest; // and of the largest
 };
 
 // Sends the key and reads until no output has come for the quiet spell.
@@ -82,6 +88,9 @@ void press(PtySession& s, const std::string& bytes, Figures& figures) {
         },
         std::chrono::seconds(5));
     figures.bytes.push_back(s.mark() - mark);
+    figures.sample = std::string(s.outputSince(mark));
+    if (figures.sample.size() > figures.largest.size())
+        figures.largest = figures.sample;
     figures.micros.push_back(std::chrono::duration<double, std::micro>(last - sent).count());
 }
 
@@ -99,9 +108,26 @@ std::map<std::string, Figures> run(PtySession& s, const std::vector<KeyKind>& ki
     return figures;
 }
 
+std::string escaped(std::string_view bytes) {
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c == 0x1b) {
+            out += "\\e";
+        } else if (c < 0x20 || c == 0x7f) {
+            char code[8];
+            std::snprintf(code, sizeof code, "\\x%02x", c);
+            out += code;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const bool show = argc > 1 && std::string_view(argv[1]) == "--show";
     const std::vector<std::string> lines = chapterLines();
     const std::vector<KeyKind> kinds = {
         {"Down", "\x1bOB", 50}, {"Up", "\x1bOA", 50},  {"PgDn", "\x1b[6~", 10},
@@ -173,5 +199,11 @@ int main() {
                     percentile(b.micros, 0.95), static_cast<double>(aBytes) / static_cast<double>(bBytes),
                     aMedian / bMedian);
     }
+    if (show)
+        for (const KeyKind& kind : kinds)
+            std::printf("\n%s, qxstart: %s\n%s, largest: %s\n%s, less: %s\n", kind.name,
+                        escaped(ours[kind.name].sample).c_str(), kind.name,
+                        escaped(ours[kind.name].largest).c_str(), kind.name,
+                        escaped(theirs[kind.name].sample).c_str());
     return 0;
 }

@@ -220,6 +220,12 @@ void Terminal::State::prepareResetString() {
 // ---- drawing ----------------------------------------------------------------
 
 short Terminal::State::pairFor(int foreground, int background) {
+    // Grey on black is ncurses' pair 0: without use_default_colors that is
+    // white on black, sent as SGR 37 and 40, never the terminal's own default
+    // colours. ncurses goes back to pair 0 at the end of every update, so a
+    // screen that ends in grey on black pays no reset and no colour again.
+    if (foreground == 7 && background == 0)
+        return 0;
     // Pairs are numbered without the invisible combinations (foreground =
     // background), which are drawn as blanks: 56 pairs for 8 colours, 120 for 16.
     const int colours = colourMode == ColourMode::Sixteen ? 16 : 8;
@@ -367,9 +373,14 @@ void Terminal::State::draw() {
         return;
     }
     std::vector<ScrollEvent> scrolls = model.takeScrollEvents();
+    bool changed = !shadowValid;
+    int lastDrawnRow = 0;
+    int lastDrawnColumn = 0;
     if (shadowValid)
-        for (const ScrollEvent& event : scrolls)
+        for (const ScrollEvent& event : scrolls) {
             replayScroll(event);
+            changed = true;
+        }
     for (int row = 1; row <= ScreenRows; ++row) {
         int first = 0;
         int last = 0;
@@ -383,16 +394,27 @@ void Terminal::State::draw() {
                 first = column;
             last = column;
         }
-        if (first != 0)
+        if (first != 0) {
             drawRow(row, first, last);
+            changed = true;
+            lastDrawnRow = row;
+            lastDrawnColumn = last;
+        }
     }
     shadowValid = true;
     const bool visible = model.cursorVisible();
-    if (!visible)
+    // A cursor left on while cells change would be seen wandering over them:
+    // it is hidden first and shown again once it is in place (after the
+    // refresh). curs_set sends at once, so these are writes of their own.
+    if (!visible || changed)
         setCursor(false);
-    wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
+    // A hidden cursor is not carried back to its place: it stays where the
+    // last changed cells leave it (leaveok would call curs_set).
+    if (visible)
+        wmove(stdscr, model.cursorRow() - 1, model.cursorColumn() - 1);
+    else if (lastDrawnRow != 0)
+        wmove(stdscr, lastDrawnRow - 1, std::min(lastDrawnColumn, ScreenColumns - 1));
     wrefresh(stdscr);
-    // Only now: a cursor shown before the update would be seen wandering.
     if (visible)
         setCursor(true);
 }
