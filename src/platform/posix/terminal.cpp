@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstring>
@@ -134,6 +135,10 @@ struct Terminal::State {
     std::array<Cell, ScreenRows * ScreenColumns> shadow{}; // what stdscr holds
     bool shadowValid = false;
     int cursorShown = -1; // unknown until first set
+    // The model as last shown, and when the terminal was last up to date with
+    // it: at a present, or when a key came in after one.
+    std::uint64_t shownChanges = 0;
+    std::chrono::steady_clock::time_point shownAt{};
     bool tooSmall = false;
 
     std::string pending; // keyboard bytes not yet decoded
@@ -145,6 +150,7 @@ struct Terminal::State {
 
     void prepareGlyphCells();
     void draw();
+    void drawIfBusyLong();
     void drawRow(int row, int firstColumn, int lastColumn);
     void replayScroll(const ScrollEvent& event);
     const Rendering& rendering(Attribute attribute);
@@ -417,6 +423,20 @@ void Terminal::State::draw() {
     wrefresh(stdscr);
     if (visible)
         setCursor(true);
+    shownChanges = model.changeCount();
+    shownAt = std::chrono::steady_clock::now();
+}
+
+// While the program works without waiting for a key (a long printout polls
+// for Esc between its pages), the screen would stand still: what changed is shown
+// once the terminal has not been up to date for a while. A poll with nothing
+// changed costs one comparison.
+void Terminal::State::drawIfBusyLong() {
+    constexpr auto Spell = std::chrono::milliseconds(50);
+    if (model.changeCount() == shownChanges)
+        return;
+    if (std::chrono::steady_clock::now() - shownAt >= Spell)
+        draw();
 }
 
 // ---- keyboard -----------------------------------------------------------------
@@ -472,8 +492,8 @@ bool Terminal::State::readInput(int timeoutMilliseconds, bool& signalled) {
 
 KeyCode Terminal::State::nextKey(bool wait) {
     bool signalled = false;
-    if (pending.empty())
-        readInput(0, signalled);
+    if (pending.empty() && !wait)
+        readInput(0, signalled); // a wait polls below, without a first look
     for (;;) {
         if (pending.empty()) {
             if (!wait)
@@ -560,6 +580,7 @@ bool Terminal::start() {
     }
     s.prepareGlyphCells();
     s.prepareResetString();
+    s.shownAt = std::chrono::steady_clock::now(); // nothing is due before the first wait
     s.checkSize();
     if (s.tooSmall)
         s.showTooSmallNotice();
@@ -618,6 +639,7 @@ KeyCode Terminal::takeWaitingKey() {
         return NoKeyCode;
     if (resizePending)
         state_->actOnSignals();
+    state_->drawIfBusyLong();
     return state_->nextKey(false);
 }
 
@@ -625,7 +647,10 @@ KeyCode Terminal::waitForKey() {
     if (!state_->taken)
         return plainKey(keys::Esc); // no terminal to wait on: leave
     present();
-    return state_->nextKey(true);
+    KeyCode key = state_->nextKey(true);
+    // The screen was up to date until now: the work on this key starts the spell.
+    state_->shownAt = std::chrono::steady_clock::now();
+    return key;
 }
 
 void Terminal::beep() {

@@ -1,6 +1,7 @@
 // The real screen, keyboard and speaker: an ncursesw presenter that mirrors
 // the TextScreen model on the terminal whenever the program is about to wait
-// for a key, and a raw keyboard whose bytes become PC key codes.
+// for a key (and now and then while it works long without waiting), and a
+// raw keyboard whose bytes become PC key codes.
 //
 // The model holds the truth; the terminal only shows it. A resize, a
 // terminal that was too small, or a failed program start is answered by a
@@ -38,6 +39,8 @@ class Terminal : public Keyboard, public Speaker {
     void suspendForExec();
     void resumeAfterFailedExec();
 
+    // Also shows the model when it changed and the terminal has not been up
+    // to date for about 50 ms: a long printout polls here between pages.
     KeyCode takeWaitingKey() override;
     KeyCode waitForKey() override; // presents the model first, then blocks
     void beep() override;
