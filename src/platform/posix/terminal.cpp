@@ -379,7 +379,8 @@ void Terminal::State::draw() {
         return;
     }
     std::vector<ScrollEvent> scrolls = model.takeScrollEvents();
-    bool changed = !shadowValid;
+    const bool repaint = !shadowValid;
+    bool changed = false;
     int lastDrawnRow = 0;
     int lastDrawnColumn = 0;
     if (shadowValid)
@@ -411,8 +412,10 @@ void Terminal::State::draw() {
     const bool visible = model.cursorVisible();
     // A cursor left on while cells change would be seen wandering over them:
     // it is hidden first and shown again once it is in place (after the
-    // refresh). curs_set sends at once, so these are writes of their own.
-    if (!visible || changed)
+    // refresh). curs_set sends at once, so these are writes of their own; a
+    // whole screen drawn anew (the first one, after a resize) goes out in one
+    // write with the cursor as it was, for one write fewer is a quicker start.
+    if (!visible || (changed && !repaint))
         setCursor(false);
     // A hidden cursor is not carried back to its place: it stays where the
     // last changed cells leave it (leaveok would call curs_set).
