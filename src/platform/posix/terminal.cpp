@@ -431,7 +431,7 @@ void Terminal::State::draw() {
 }
 
 // While the program works without waiting for a key (a long printout polls
-// for Esc between its pages), the screen would stand still: what changed is shown
+// for Esc between its lines), the screen would stand still: what changed is shown
 // once the terminal has not been up to date for a while. A poll with nothing
 // changed costs one comparison.
 void Terminal::State::drawIfBusyLong() {
