@@ -87,4 +87,10 @@ LoadResult loadChapter(AppContext& app) {
     }
 }
 
+LoadResult loadSelectedChapter(AppContext& app) {
+    app.chapterFileName.assign(12, ' ');
+    app.chapterFileName.replace(0, 12, fileName(app.selectedChapter));
+    return loadChapter(app);
+}
+
 } // namespace qx

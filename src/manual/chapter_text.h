@@ -73,6 +73,8 @@ struct ChapterText {
 // left to the caller.
 enum class LoadResult { Loaded, NotLoaded };
 LoadResult loadChapter(AppContext& app);
+// The same for the selected chapter: its file name goes into app.chapterFileName first.
+LoadResult loadSelectedChapter(AppContext& app);
 
 // Shows the chapter held in app.chapterText under the heading of
 // selectedChapter; returns when the user presses Esc.

@@ -135,9 +135,7 @@ ActionOutcome viewSelectedChapter(AppContext& app) {
     unhighlightSelection(app);
     clearRowsFrom(app, PromptAreaTop);
     if (app.chapterText.loadedChapter != app.selectedChapter) {
-        app.chapterFileName.assign(12, ' ');
-        app.chapterFileName.replace(0, 12, fileName(app.selectedChapter));
-        if (loadChapter(app) == LoadResult::NotLoaded) {
+        if (loadSelectedChapter(app) == LoadResult::NotLoaded) {
             app.chapterText.loadedChapter = -1;
             return ActionOutcome::RedrawHelp;
         }
@@ -147,9 +145,7 @@ ActionOutcome viewSelectedChapter(AppContext& app) {
     return ActionOutcome::RedrawScreen;
 }
 
-// Scan codes and keypad digits, in the order of the movements.
-constexpr std::string_view ExtendedMoves = "HPIQGO";
-constexpr std::string_view DigitMoves = "829371";
+// In the order of Movement.
 constexpr void (*Movements[])(AppContext&) = {selectorUp,       selectorDown, selectorPageUp,
                                              selectorPageDown, selectorHome, selectorEnd};
 
@@ -216,30 +212,28 @@ void showChapterSelection(AppContext& app) {
         while (!action) {
             highlightSelection(app);
             // Wrong keys are told and the next key is waited for; the block stays drawn.
-            std::size_t move = std::string_view::npos;
-            while (move == std::string_view::npos && !action) {
+            std::optional<Movement> move;
+            while (!move && !action) {
                 showCursorAt(app, WaitRow, WaitColumn);
                 readKey(app);
-                if (app.keyCode.first == 0) {
-                    move = ExtendedMoves.find(static_cast<char>(app.keyCode.second));
-                } else {
+                move = movementOf(app.keyCode);
+                if (!move && app.keyCode.first != 0) {
                     char letter = app.escPressed ? ExitLetter : upper(app.keyCode.first);
                     if (letter == ExitLetter) {
                         setNormalColours(app);
                         app.screen.clear();
                         return;
                     }
-                    move = DigitMoves.find(letter);
                     for (const Action& candidate : Actions)
                         if (candidate.letter == letter)
                             action = &candidate;
                 }
-                if (move == std::string_view::npos && !action)
+                if (!move && !action)
                     showWrongKey(app);
             }
-            if (move != std::string_view::npos) {
+            if (move) {
                 unhighlightSelection(app);
-                Movements[move](app);
+                Movements[static_cast<std::size_t>(*move)](app);
             }
         }
         if (action->run(app) == ActionOutcome::RedrawScreen) {

@@ -45,11 +45,6 @@ void printTextLine(AppContext& app, int line) {
     printLine(app, indented, TextSite);
 }
 
-void useSelectedFileName(AppContext& app) {
-    app.chapterFileName.assign(12, ' ');
-    app.chapterFileName.replace(0, 12, fileName(app.selectedChapter));
-}
-
 void showManyPagesWarning(AppContext& app) {
     app.screen.moveCursor(24, 1);
     // The alert colour without its blink.
@@ -134,8 +129,7 @@ void printChapter(AppContext& app, int row) {
 ActionOutcome printSelectedChapter(AppContext& app) {
     clearRowsFrom(app, PromptAreaTop);
     if (app.chapterText.loadedChapter != app.selectedChapter) {
-        useSelectedFileName(app);
-        if (loadChapter(app) == LoadResult::NotLoaded) {
+        if (loadSelectedChapter(app) == LoadResult::NotLoaded) {
             app.chapterText.loadedChapter = -1;
             return ActionOutcome::RedrawHelp;
         }
@@ -161,8 +155,7 @@ ActionOutcome printAllChapters(AppContext& app) {
             return ActionOutcome::RedrawHelp;
     }
     for (;;) {
-        useSelectedFileName(app);
-        if (loadChapter(app) == LoadResult::Loaded) {
+        if (loadSelectedChapter(app) == LoadResult::Loaded) {
             printChapter(app, app.selectedChapter);
             if (stoppedByFaultOrCancel(app) || app.selectedChapter == app.chapterCount)
                 return ActionOutcome::RedrawHelp;
