@@ -7,6 +7,7 @@
 #include "frame/app_context.h"
 
 #include <initializer_list>
+#include <optional>
 #include <string_view>
 
 namespace qx {
@@ -39,6 +40,11 @@ inline constexpr std::string_view UpDownArrows = "\x18 \x19";
 void readKey(AppContext& app);        // discards type-ahead, waits, sets escPressed
 void readKeyNoFlush(AppContext& app); // keeps type-ahead (input block)
 void pollKey(AppContext& app);        // takes a waiting key or leaves NoKeyCode
+
+// The movements of the list and text screens, by the cursor keys or by the
+// keypad digits 8 2 9 3 7 1 (Num Lock on, or the same digits typed).
+enum class Movement { Up, Down, PageUp, PageDown, Home, End };
+std::optional<Movement> movementOf(const KeyCode& key);
 
 // Prompts.
 void askYesNo(AppContext& app);            // yesAnswer, escPressed

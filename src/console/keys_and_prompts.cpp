@@ -73,6 +73,17 @@ void readKeyNoFlush(AppContext& app) { waitAndFinishRead(app); }
 
 void pollKey(AppContext& app) { takeKey(app); }
 
+std::optional<Movement> movementOf(const KeyCode& key) {
+    // Scan codes and digits, in the order of Movement.
+    constexpr std::string_view ScanCodes = "HPIQGO";
+    constexpr std::string_view Digits = "829371";
+    std::size_t found = key.first == 0 ? ScanCodes.find(static_cast<char>(key.second))
+                                       : Digits.find(static_cast<char>(key.first));
+    if (found == std::string_view::npos)
+        return std::nullopt;
+    return static_cast<Movement>(found);
+}
+
 void askYesNo(AppContext& app) {
     writePieces(app, {{Role::Normal, " ("},
                       {Role::Highlight, "Y"},

@@ -117,9 +117,7 @@ void viewerEnd(AppContext& app) {
     drawTextWindow(app);
 }
 
-// Scan codes and keypad digits, in the order of the movements below.
-constexpr std::string_view ExtendedMoves = "HPIQGO";
-constexpr std::string_view DigitMoves = "829371";
+// In the order of Movement.
 constexpr void (*Movements[])(AppContext&) = {viewerUp,     viewerDown, viewerPageUp,
                                              viewerPageDown, viewerHome, viewerEnd};
 
@@ -138,14 +136,12 @@ void showChapterViewer(AppContext& app) {
             readKey(app);
             if (app.escPressed)
                 return;
-            const bool extended = app.keyCode.first == 0;
-            std::size_t move = extended ? ExtendedMoves.find(static_cast<char>(app.keyCode.second))
-                                        : DigitMoves.find(static_cast<char>(app.keyCode.first));
-            if (move == std::string_view::npos) {
+            std::optional<Movement> move = movementOf(app.keyCode);
+            if (!move) {
                 showWrongKey(app);
                 continue;
             }
-            Movements[move](app);
+            Movements[static_cast<std::size_t>(*move)](app);
             if (app.messageRowClear)
                 break; // the text moved: show the new position
         }
