@@ -9,6 +9,7 @@
 
 #include "platform/posix/cp437.h"
 #include "platform/posix/key_decoder.h"
+#include "platform/posix/signal_guard.h"
 
 #include <algorithm>
 #include <array>
@@ -43,6 +44,7 @@ constexpr std::array<short, 8> CursesColour = {0, 4, 2, 6, 1, 5, 3, 7};
 // ---- what the signal handlers may touch ----------------------------------
 
 volatile std::sig_atomic_t resizePending = 0;
+volatile pid_t groupToEnd = 0;
 int signalPipe[2] = {-1, -1};
 int terminalFd = -1;
 termios savedModes{};
@@ -69,6 +71,10 @@ void onResize(int) {
 
 // Leaves the terminal usable, then lets the signal do what it would have done.
 void onEndingSignal(int signal) {
+    if (pid_t group = groupToEnd; group > 0) {
+        ::kill(-group, SIGTERM);
+        ::kill(-group, SIGCONT); // a stopped group would not see the SIGTERM
+    }
     if (terminalFd >= 0) {
         std::size_t done = 0;
         while (done < resetLength) {
@@ -101,6 +107,8 @@ void appendCapability(std::string& out, const char* capability) {
 }
 
 } // namespace
+
+void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
 // ---- state ------------------------------------------------------------------
 
