@@ -4,7 +4,11 @@
 #include "model_compare.h"
 #include "pty_session.h"
 
+#include "../manual/manual_fixtures.h"
+
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace qx::e2e {
 namespace {
@@ -91,6 +95,68 @@ TEST(KeysE2e, GlyphsShowUnderEveryLocale) {
     }
 }
 
+TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
+    // Esc alone, then the rest of the sequence 15 ms later: within the Esc
+    // delay, so one Down, not Esc (which would leave the selection screen).
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("m");
+    ASSERT_TRUE(s.waitForText(ManualTitle));
+    s.settle(50ms);
+    s.send("\x1b");
+    std::this_thread::sleep_for(15ms);
+    s.send("[B");
+    TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
+    s.settle(150ms);
+    EXPECT_TRUE(terminalShows(s, afterDown));
+    EXPECT_TRUE(s.running());
+}
+
+TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
+    // Two Esc keys: the viewer takes the first and goes back to the selection
+    // screen, whose read discards the second as a key typed ahead. Neither is
+    // merged into a wrong key.
+    const std::vector<std::pair<std::string, std::string>> files{
+        {std::string(testing::FirstSelectedFile), testing::chapterOfLines(30)}};
+    PtySession s;
+    s.writeFile(files[0].first, files[0].second);
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("m");
+    ASSERT_TRUE(s.waitForText(ManualTitle));
+    s.send("v");
+    ASSERT_TRUE(s.waitForRow(3, testing::lineText(1))) << s.dump();
+    s.settle(50ms);
+    s.send("\x1b\x1b");
+    TextScreen selection = modelAfter({plainKey('m'), plainKey('v'), plainKey(keys::Esc)}, files);
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, selection); }, 3s)) << s.dump();
+    s.settle(150ms);
+    EXPECT_TRUE(terminalShows(s, selection)) << s.dump();
+    EXPECT_TRUE(s.running());
+    // The selection screen still waits for keys of its own.
+    s.send("\x1b[B");
+    TextScreen afterDown = modelAfter(
+        {plainKey('m'), plainKey('v'), plainKey(keys::Esc), extendedKey(keys::Down)}, files);
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
+}
+
+TEST(KeysE2e, EscAndALetterInOneReadIsEscThenTheLetter) {
+    // On the start screen Esc ends the program; the letter after it is never
+    // read, and no wrong key is shown.
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    std::size_t mark = s.mark();
+    s.send("\x1bx");
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
+}
+
 TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {
     struct Case {
         const char* name;
@@ -103,7 +169,6 @@ TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {
         {"broken UTF-8", "\xc3", false},
         {"unknown sequence", "\x1b[99~", true},
         {"modified arrow", "\x1b[1;5A", true},
-        {"Alt and a letter", "\x1bx", true},
         {"mouse-like junk", "\x1b[<0;10;10M", true},
         {"Ctrl-C", "\x03", true},
         {"paste of 1000 characters", std::string(1000, 'k'), true},

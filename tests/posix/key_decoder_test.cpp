@@ -92,13 +92,16 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         {"unknown tilde", "\x1b[99~", {Other}},
         {"private CSI", "\x1b[?1;2c", {Other}},
         {"SGR mouse", "\x1b[<0;3;4M", {Other}},
-        {"Alt-x", "\x1bx", {Other}},
-        {"Alt-e acute", "\x1b\xc3\xa9", {Other}},
-        {"Alt-Up", "\x1b\x1b[A", {Other}},
-        {"Esc Esc", "\x1b\x1b", {Other}},
         {"cut-off CSI", "\x1b[", {Other}},
         {"cut-off SS3", "\x1bO", {Other}},
         {"cut-off parameters", "\x1b[1;5", {Other}},
+        // An Esc that begins no sequence is the Esc key; what follows is keys of its own.
+        {"Esc Esc", "\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc)}},
+        {"Esc and a letter", "\x1bx", {plainKey(keys::Esc), plainKey('x')}},
+        {"Esc and Enter", "\x1b\r", {plainKey(keys::Esc), plainKey(keys::Enter)}},
+        {"Esc and e acute", "\x1b\xc3\xa9", {plainKey(keys::Esc), plainKey(0x82)}},
+        {"Esc before an arrow", "\x1b\x1b[A", {plainKey(keys::Esc), extendedKey(keys::Up)}},
+        {"three Escs", "\x1b\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
         // Broken UTF-8 is dropped; the byte after it counts again.
         {"lone continuation", "\x80", {}},
         {"cut-off character", "\xc3", {}},
@@ -122,26 +125,42 @@ TEST(KeyDecoder, AnIncompleteSequenceWaitsForTheEscDelay) {
         EXPECT_EQ(paused.consumed, prefix.size()) << prefix.substr(1);
         EXPECT_NE(paused.key, extendedKey(keys::Up));
     }
-    // Only a lone Esc with nothing behind it is the Esc key.
+    // Only a lone Esc with nothing behind it is the Esc key after the delay;
+    // a cut-off introducer is a wrong key.
     EXPECT_EQ(decodeKey("\x1b", InputState::Paused).key, plainKey(keys::Esc));
-    EXPECT_NE(decodeKey("\x1b[", InputState::Paused).key, plainKey(keys::Esc));
+    EXPECT_EQ(decodeKey("\x1b[", InputState::Paused).key, Other);
+    EXPECT_EQ(decodeKey("\x1bO", InputState::Paused).key, Other);
+    // The rest of a sequence that arrives in a later read still makes one key.
+    EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).key, extendedKey(keys::Down));
+    EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).consumed, 3u);
+    // An Esc followed by a byte that begins no sequence needs no wait.
+    for (std::string bytes : {"\x1b\x1b", "\x1bx", "\x1b\xc3"}) {
+        DecodedKey decoded = decodeKey(bytes, InputState::MayContinue);
+        EXPECT_EQ(decoded.key, plainKey(keys::Esc)) << bytes.substr(1);
+        EXPECT_EQ(decoded.consumed, 1u) << bytes.substr(1);
+    }
 }
 
-TEST(KeyDecoder, NoDecodedKeyIsEverNoKeyOrAnEscFromJunk) {
-    // Every two- and three-byte sequence after Esc: never the Esc key, never NoKeyCode.
+TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsTheEscKeyAndTheRestDecodesAlone) {
+    // Every two- and three-byte tail after Esc: at least one key; after Esc [
+    // or Esc O never the Esc key first; after any other byte the Esc key and
+    // then exactly the keys of the tail on its own.
     for (int a = 0; a < 256; ++a) {
         for (int b : {-1, 0, int('A'), int('~'), 0x1b, 0x80, 0xff}) {
             std::string bytes = "\x1b";
             bytes += static_cast<char>(a);
             if (b >= 0)
                 bytes += static_cast<char>(b);
-            for (KeyCode key : decodeAll(bytes)) {
-                EXPECT_NE(key, NoKeyCode);
-                if (key == plainKey(keys::Esc)) {
-                    // Only from a lone Esc at the end (Esc, letter-less tail).
-                    EXPECT_EQ(bytes.back(), '\x1b') << a << " " << b;
-                }
+            std::vector<KeyCode> keys = decodeAll(bytes);
+            ASSERT_FALSE(keys.empty()) << a << " " << b;
+            if (a == '[' || a == 'O') {
+                EXPECT_NE(keys.front(), plainKey(keys::Esc)) << a << " " << b;
+                continue;
             }
+            std::vector<KeyCode> expected{plainKey(keys::Esc)};
+            for (KeyCode key : decodeAll(bytes.substr(1)))
+                expected.push_back(key);
+            EXPECT_EQ(keys, expected) << a << " " << b;
         }
     }
 }

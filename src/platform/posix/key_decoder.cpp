@@ -230,17 +230,10 @@ DecodedKey decodeKey(std::string_view bytes, InputState state, InputEncoding enc
                 return state == InputState::Paused ? DecodedKey{other(), 2} : DecodedKey{NoKeyCode, 0};
             return decodeSequence(bytes, state);
         }
-        if (second == Esc && bytes.size() > 2) {
-            // Esc before a sequence: the key with Alt held.
-            DecodedKey rest = decodeKey(bytes.substr(1), state, encoding);
-            return rest.consumed == 0 ? rest : DecodedKey{other(), rest.consumed + 1};
-        }
-        // Esc before any other byte: Alt and that key.
-        if (second >= 0x80 && encoding == InputEncoding::Utf8) {
-            DecodedKey rest = decodeUtf8(bytes.substr(1), state);
-            return rest.consumed == 0 ? rest : DecodedKey{other(), rest.consumed + 1};
-        }
-        return {other(), 2};
+        // Any other Esc is the Esc key, and the bytes behind it are keys of
+        // their own: Esc Esc is two Esc keys. No Alt key is bound, so nothing
+        // is lost by not reading Esc + key as Alt.
+        return {plainKey(keys::Esc), 1};
     }
     if (first >= 0x80) {
         if (encoding == InputEncoding::Utf8)

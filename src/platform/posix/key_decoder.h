@@ -3,10 +3,11 @@
 // Terminals send cursor and function keys as escape sequences whose form
 // depends on the terminal and its mode (CSI or SS3, keypad application mode,
 // the Linux console's F-keys). All common forms are decoded here, so that no
-// key depends on the terminfo entry. Esc means "leave" to the program: an
-// Esc byte counts as the Esc key only when nothing follows it within the
-// Esc delay; an Esc with bytes behind it is a sequence, and a sequence that
-// is not known becomes a wrong key, never Esc.
+// key depends on the terminfo entry. Esc means "leave" to the program, so a
+// sequence introducer (Esc [ or Esc O) waits the Esc delay for the rest of its
+// sequence, and one that is cut off or not known becomes a wrong key, never
+// Esc. An Esc that does not begin a sequence is the Esc key; the bytes behind
+// it are keys of their own (Esc Esc is two Esc keys).
 #pragma once
 
 #include "platform/key_code.h"
