@@ -1,5 +1,6 @@
 // Loading one chapter file into ChapterText. The file is read in chunks, so a
-// large file never sits in memory whole; it is open only during one load.
+// large file never sits in memory whole, and only until the last slot is
+// filled; it is open only during one load.
 // A missing or empty file is told on row 25; a drive that is not ready can be
 // retried from the start; every other failure goes on to the error report.
 #include "console/console.h"
@@ -40,7 +41,9 @@ Reading readChapterFile(AppContext& app) {
     ChapterFiller filler(app.chapterText);
     std::array<unsigned char, ChunkSize> chunk;
     std::uint64_t offset = 0;
-    while (!filler.endMarkSeen()) {
+    // Reading stops once the last slot is filled, so a huge file costs no
+    // more than its first 299 lines.
+    while (!filler.endMarkSeen() && !filler.full()) {
         std::size_t got = file->readAt(offset, chunk, ReadSite);
         if (got == 0)
             break;

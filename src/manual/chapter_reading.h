@@ -25,6 +25,8 @@ class ChapterFiller {
     // The end of the file: a last line without a line end still counts.
     void finish();
     bool endMarkSeen() const { return endMarkSeen_; }
+    // Every slot is filled: nothing later in the file can change what is stored.
+    bool full() const { return text_.lineCount >= ChapterLineCapacity; }
 
   private:
     void append(const unsigned char* bytes, std::size_t count);

@@ -167,6 +167,26 @@ TEST(ChapterLoader, LinesBeyondTheLastSlotAreDropped) {
     EXPECT_EQ(storedLines(text)[151], lineText(152));
 }
 
+TEST(ChapterLoader, AHugeFileIsReadOnlyUntilTheLastSlotIsFilled) {
+    // 320 lines, then a hole to 16 GiB: the same chapter as without the hole,
+    // from no more than the first chunks of the file.
+    const std::string chapter = chapterOfLines(320);
+    LoadRun plain(chapter);
+    ProgramHarness h;
+    h.fake.files.writeFile("HUGE.HLP", chapter);
+    std::filesystem::resize_file(h.fake.files.path("HUGE.HLP"), std::uint64_t{16} << 30);
+    h.app.chapterFileName = "HUGE.HLP    ";
+    LoadResult result = LoadResult::NotLoaded;
+    h.run([&] { result = loadChapter(h.app); });
+    EXPECT_EQ(result, LoadResult::Loaded);
+    EXPECT_LT(h.fake.files.bytesRead, std::uint64_t{1} << 20);
+    const ChapterText& text = h.app.chapterText;
+    EXPECT_EQ(text.lineCount, ChapterLineCapacity);
+    EXPECT_EQ(text.textColumn, plain.h.app.chapterText.textColumn);
+    EXPECT_EQ(storedLines(text), storedLines(plain.h.app.chapterText));
+    EXPECT_EQ(storedLines(text).back(), lineText(299));
+}
+
 TEST(ChapterLoader, ALargeFileIsReadAcrossChunks) {
     // Lines of 77 characters plus CR LF; the first page head is sized so that
     // a CR LF pair straddles the edge of the first 16 KiB read.

@@ -82,6 +82,7 @@ class FakeFile : public File {
         ssize_t got = ::pread(fd_, out.data(), out.size(), static_cast<off_t>(offset));
         if (got < 0)
             throw Failure{ErrorCode::DeviceIoError, where};
+        files_.bytesRead += static_cast<std::uint64_t>(got);
         return static_cast<std::size_t>(got);
     }
     void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes,

@@ -75,6 +75,8 @@ class FakeFiles : public Files {
     // empty) throw Failure with the code.
     void failNext(FileOperation operation, ErrorCode code, int times = 1, std::string name = {});
     int opens(std::string_view name) const;
+    // Bytes that reads of any file have delivered.
+    std::uint64_t bytesRead = 0;
     // Runs at every open, before any injected failure, e.g. to look at the screen.
     std::function<void(std::string_view name)> onOpen;
 
