@@ -21,9 +21,10 @@ std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day);
 // A two-digit year: 60-99 are 19yy, 00-59 are 20yy. Gives the year offset.
 int yearOffsetOfTwoDigitYear(int yy);
 bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release);
-// Sets the system clock to the date and keeps the time of day. A system that
-// does not let the program change its clock leaves the date to the program
-// alone; any other refusal is a Failure.
+// Sets the system clock to the date and keeps the time of day. A clock that
+// does not take the date (no right to change it, or a date it cannot hold)
+// leaves the date to the program alone; a clock that fails otherwise is a
+// Failure.
 void setSystemDate(AppContext& app, int yearOffset, int month, int day);
 
 // The date warning and entry screen. Returns with escPressed true when the

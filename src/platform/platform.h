@@ -89,9 +89,10 @@ class Clock {
   public:
     virtual ~Clock() = default;
     virtual CalendarDate today() = 0;
-    // Sets the system date and keeps the time of day. A system that denies
-    // the program the right to change the clock is not a failure: the date
-    // then lives on in the program only.
+    // Sets the system date and keeps the time of day. A system clock that
+    // does not take the date, for lack of the right to change it or because
+    // it cannot hold that date, is not a failure: the date then lives on in
+    // the program only.
     virtual void setDate(const CalendarDate& date, ErrorLocation where) = 0;
 };
 

@@ -211,7 +211,19 @@ TEST(DateScreen, Year60Is1960AndGoesToTheClockOnceAccepted) {
     EXPECT_EQ(s.h.fake.clock.datesSet, (std::vector<CalendarDate>{{1960, 1, 1}}));
 }
 
-TEST(DateScreen, AClockThatRefusesTheDateIsAFailure) {
+TEST(DateScreen, A1960sDateThatTheClockCannotHoldLivesOnInTheProgram) {
+    DateScreen s('M');
+    s.h.fake.clock.keepsItsDate = true;
+    const CalendarDate clockDate = s.h.fake.clock.date;
+    s.type("031565").enter().enter().show();
+    EXPECT_EQ(s.alerts, std::vector<std::string>{std::string(Unexpected)});
+    EXPECT_FALSE(s.h.app.escPressed);
+    EXPECT_EQ(s.h.app.currentSerial, 45074);
+    EXPECT_EQ(s.h.fake.clock.datesSet, (std::vector<CalendarDate>{{1965, 3, 15}}));
+    EXPECT_EQ(s.h.fake.clock.date, clockDate);
+}
+
+TEST(DateScreen, AClockThatFailsIsAFailureForTheReport) {
     DateScreen s('M');
     s.h.fake.clock.failSet = ErrorCode::IllegalFunctionCall;
     s.type("010160").enter().enter();

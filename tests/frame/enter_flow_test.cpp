@@ -121,6 +121,22 @@ TEST(EnterFlow, AnImplausibleClockGetsTheTypedDateStampedInTheRecordsOrder) {
     EXPECT_EQ(s.h.app.currentSerial, 73203);
 }
 
+TEST(EnterFlow, A1960sDateTheClockCannotHoldIsStampedAndTheMasterMenuStarted) {
+    // The system clock holds no date before 1970: the typed 15 March 1965
+    // lives on in the program, is stamped, written, and the menu starts.
+    const std::string record = recordWithSerial(106357);
+    Suite s(Today, record + Tail);
+    s.h.fake.clock.keepsItsDate = true;
+    s.h.fake.keyboard.pressEnter().press("031565").pressEnter().pressEnter();
+    EXPECT_EQ(s.h.runProgram(), RunEnd::MasterMenuStarted);
+    EXPECT_EQ(s.h.fake.clock.datesSet, (std::vector<CalendarDate>{{1965, 3, 15}}));
+    EXPECT_EQ(s.h.fake.clock.date, Today);
+    EXPECT_EQ(s.h.app.currentSerial, 45074);
+    EXPECT_EQ(s.h.fake.files.readFile(SetupName), stamped(record, 45074) + Tail);
+    EXPECT_EQ(s.h.fake.programs.started, std::vector<std::string>{"QXMMENU3.EXE"});
+    EXPECT_TRUE(rowIs(s.h.fake.screen, 22, "One moment please, loading program ..."));
+}
+
 TEST(EnterFlow, EscOnTheDateScreenLeavesTheFileUnchangedByteForByte) {
     const std::string file = recordWithSerial(120000) + Tail;
     Suite s(Today, file);

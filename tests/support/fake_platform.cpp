@@ -218,7 +218,8 @@ void FakeClock::setDate(const CalendarDate& newDate, ErrorLocation where) {
     if (failSet)
         throw Failure{*failSet, where};
     datesSet.push_back(newDate);
-    date = newDate;
+    if (!keepsItsDate)
+        date = newDate;
 }
 
 void FakeProgramStarter::startInPlace(std::string_view fileName, ErrorLocation where) {

@@ -127,8 +127,11 @@ class FakeClock : public Clock {
     void setDate(const CalendarDate& newDate, ErrorLocation where) override;
 
     CalendarDate date{2026, 12, 22};
-    std::vector<CalendarDate> datesSet;
+    std::vector<CalendarDate> datesSet; // every date handed to setDate
     std::optional<ErrorCode> failSet;
+    // A clock that does not take the dates handed to it (no right to change
+    // it, or dates before 1970): setDate returns and the date stays.
+    bool keepsItsDate = false;
 };
 
 class FakeProgramStarter : public ProgramStarter {

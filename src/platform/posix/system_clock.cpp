@@ -16,21 +16,29 @@ CalendarDate SystemClock::today() {
 
 namespace {
 
-// A date of the calendar that the system clock can hold. Checked before
-// mktime, which would quietly turn 30 February into 2 March.
-bool isSettableDate(const CalendarDate& date) {
+// A date of the calendar, checked before mktime, which would quietly turn
+// 30 February into 2 March. Whether the system clock can hold it is for the
+// system to say.
+bool isCalendarDate(const CalendarDate& date) {
     static constexpr int DaysPerMonth[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (date.year < 1970 || date.year > 9999 || date.month < 1 || date.month > 12)
+    if (date.year < 1000 || date.year > 9999 || date.month < 1 || date.month > 12)
         return false;
     bool leap = (date.year % 4 == 0 && date.year % 100 != 0) || date.year % 400 == 0;
     int days = DaysPerMonth[date.month - 1] + (date.month == 2 && leap ? 1 : 0);
     return date.day >= 1 && date.day <= days;
 }
 
+// The system does not take the date: no right to change the clock (EPERM,
+// EACCES), or a date that it cannot hold (EINVAL before 1970, EOVERFLOW). The
+// date then lives on in the program alone, as the typed date of the day.
+bool cannotTake(int error) {
+    return error == EPERM || error == EACCES || error == EINVAL || error == EOVERFLOW;
+}
+
 } // namespace
 
 void SystemClock::setDate(const CalendarDate& date, ErrorLocation where) {
-    if (!isSettableDate(date))
+    if (!isCalendarDate(date))
         throw Failure{ErrorCode::IllegalFunctionCall, where};
     std::timespec now{};
     std::tm local{};
@@ -41,16 +49,17 @@ void SystemClock::setDate(const CalendarDate& date, ErrorLocation where) {
     local.tm_mon = date.month - 1;
     local.tm_mday = date.day;
     local.tm_isdst = -1;
+    errno = 0;
     std::time_t moved = std::mktime(&local);
-    if (moved == static_cast<std::time_t>(-1))
-        throw Failure{ErrorCode::IllegalFunctionCall, where};
-    std::timespec target{};
-    target.tv_sec = moved;
-    target.tv_nsec = now.tv_nsec;
-    if (clock_settime(CLOCK_REALTIME, &target) == 0)
-        return;
-    // No right to change the clock: the date lives on in the program alone.
-    if (errno == EPERM)
+    // -1 is also the last second before 1970; errno tells the two apart.
+    if (moved != static_cast<std::time_t>(-1) || errno == 0) {
+        std::timespec target{};
+        target.tv_sec = moved;
+        target.tv_nsec = now.tv_nsec;
+        if (clock_settime(CLOCK_REALTIME, &target) == 0)
+            return;
+    }
+    if (cannotTake(errno))
         return;
     throw Failure{ErrorCode::IllegalFunctionCall, where};
 }
