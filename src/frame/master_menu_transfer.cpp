@@ -1,6 +1,6 @@
 // The way out to the suite's Master Menu program: first a test that its file
-// is there (before the setup file is touched), at the end its start in place
-// of this program.
+// is there and can be started (before the setup file is touched), at the end
+// its start in place of this program.
 #include "console/console.h"
 #include "frame/app_context.h"
 
@@ -13,6 +13,7 @@ inline constexpr ErrorLocation MenuClose = 10503;
 inline constexpr ErrorLocation MenuDelete = 10504;
 inline constexpr ErrorLocation MenuStart = 10505;
 inline constexpr ErrorLocation MenuEmptyClose = 10506;
+inline constexpr ErrorLocation MenuStartable = 10507;
 } // namespace location
 
 namespace {
@@ -39,6 +40,9 @@ Presence testPresence(AppContext& app) {
         return Presence::NotFound;
     if (file->size(location::MenuSize) != 0) {
         file->close(location::MenuClose);
+        // A file this user cannot start is reported now, before the setup
+        // file is stamped for a start that cannot happen.
+        app.platform.programs.checkStartable(MasterMenuFileName, location::MenuStartable);
         return Presence::Present;
     }
     // An empty program file is a left-over of a failed copy: it goes.

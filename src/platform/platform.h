@@ -99,6 +99,10 @@ class Clock {
 class ProgramStarter {
   public:
     virtual ~ProgramStarter() = default;
+    // Returns when this user may start the named program of the current
+    // directory (a regular file with the right to execute it); throws the
+    // Failure that its start would give otherwise.
+    virtual void checkStartable(std::string_view fileName, ErrorLocation where) = 0;
     // Starts the named program of the current directory in place of this
     // one. The real starter returns only by throwing a Failure.
     virtual void startInPlace(std::string_view fileName, ErrorLocation where) = 0;

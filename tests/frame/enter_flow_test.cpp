@@ -172,6 +172,21 @@ TEST(EnterFlow, ADefectiveRecordIsReportedOnEnterAndRetriedUntilMended) {
     EXPECT_EQ(s.h.fake.files.readFile(SetupName), stamped(recordWithSerial(100000), 106356));
 }
 
+TEST(EnterFlow, AProgramThatCannotBeStartedIsReportedBeforeAnythingIsStamped) {
+    const std::string file = recordWithSerial(100000) + Tail;
+    Suite s(Today, file);
+    s.h.fake.programs.notStartable = ErrorCode::PathFileAccessError;
+    std::string reportRow;
+    s.h.fake.keyboard.beforeWait = [&] { reportRow = rowOf(s.h.fake.screen, 20); };
+    s.h.fake.keyboard.pressEnter().pressEsc();
+    EXPECT_EQ(s.h.runProgram(), RunEnd::ExitToDos);
+    EXPECT_NE(reportRow.find("  75  AT LINE 10507."), std::string::npos) << reportRow;
+    EXPECT_TRUE(s.h.fake.programs.started.empty());
+    // The setup file was neither read for the flow nor written.
+    EXPECT_EQ(s.h.fake.files.readFile(SetupName), file);
+    EXPECT_EQ(s.h.fake.files.opens(SetupName), 1);
+}
+
 TEST(EnterFlow, AFailedStartOfTheProgramEndsInTheRunTimeErrorReport) {
     Suite s(Today, recordWithSerial(100000));
     s.h.fake.programs.failures = 1;

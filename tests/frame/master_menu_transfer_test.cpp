@@ -92,6 +92,19 @@ TEST(CheckMasterMenuProgram, APresentProgramPassesSilently) {
     EXPECT_EQ(h.fake.keyboard.waits(), 0);
     EXPECT_EQ(h.fake.speaker.beeps, 0);
     EXPECT_EQ(h.fake.files.readFile(Program), "MZ");
+    EXPECT_EQ(h.fake.programs.checked, std::vector<std::string>{std::string(Program)});
+}
+
+TEST(CheckMasterMenuProgram, AProgramThisUserCannotStartIsAFailureForTheReport) {
+    ProgramHarness h;
+    h.fake.files.writeFile(Program, "MZ");
+    h.fake.programs.notStartable = ErrorCode::PathFileAccessError;
+    std::optional<Failure> escaped = h.failureOf([&] { checkMasterMenuProgram(h.app); });
+    ASSERT_TRUE(escaped);
+    EXPECT_EQ(escaped->code, ErrorCode::PathFileAccessError);
+    EXPECT_EQ(escaped->location, 10507);
+    EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    EXPECT_EQ(h.fake.files.readFile(Program), "MZ");
 }
 
 TEST(CheckMasterMenuProgram, OtherFailuresReachTheRunTimeErrorReport) {

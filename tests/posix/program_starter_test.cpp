@@ -94,6 +94,77 @@ TEST(ExecProgramStarter, FilesThatCannotRunFailWithTheirCode) {
     }
 }
 
+// The start test of QXMMENU3.EXE in the directory, run in a child that may
+// first give up root: the code of its Failure, 0 when it passed.
+int checkFrom(const TempDir& dir, bool unprivileged) {
+    return runInChild([&] {
+        if (unprivileged && !becomeUnprivileged())
+            return 102;
+        if (::chdir(dir.path.c_str()) != 0)
+            return 100;
+        TextScreen model;
+        Terminal terminal(model);
+        ExecProgramStarter starter(terminal);
+        try {
+            starter.checkStartable("QXMMENU3.EXE", 10507);
+        } catch (const Failure& failure) {
+            return failure.location == 10507 ? codeNumber(failure.code) : 103;
+        }
+        return 0;
+    });
+}
+
+TEST(ExecProgramStarter, TheStartTestTellsWhetherThisUserCanStartTheFile) {
+    struct Case {
+        const char* name;
+        void (*make)(const TempDir&);
+        bool unprivileged;
+        int code;
+    };
+    const Case cases[] = {
+        {"executable",
+         [](const TempDir& d) { d.write("QXMMENU3.EXE", "#!/bin/sh\n", fs::perms::owner_all); },
+         false, 0},
+        {"executable, other case",
+         [](const TempDir& d) { d.write("qxmmenu3.exe", "#!/bin/sh\n", fs::perms::owner_all); },
+         false, 0},
+        {"a link to an executable",
+         [](const TempDir& d) {
+             d.write("menu", "#!/bin/sh\n", fs::perms::owner_all);
+             fs::create_symlink("menu", d.path / "QXMMENU3.EXE");
+         },
+         false, 0},
+        {"no execute right",
+         [](const TempDir& d) {
+             d.write("QXMMENU3.EXE", "#!/bin/sh\n", fs::perms::owner_read | fs::perms::owner_write);
+         },
+         false, codeNumber(ErrorCode::PathFileAccessError)},
+        {"a directory",
+         [](const TempDir& d) { fs::create_directory(d.path / "QXMMENU3.EXE"); }, false,
+         codeNumber(ErrorCode::PathFileAccessError)},
+        {"missing", [](const TempDir&) {}, false, codeNumber(ErrorCode::FileNotFound)},
+        // Executable by its owner only, tested by another user.
+        {"another user's",
+         [](const TempDir& d) {
+             fs::permissions(d.path, fs::perms::all);
+             d.write("QXMMENU3.EXE", "#!/bin/sh\n",
+                     fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+         },
+         true, codeNumber(ErrorCode::PathFileAccessError)},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_FALSE(dir.path.empty());
+        c.make(dir);
+        if (c.unprivileged && ::geteuid() != 0)
+            continue; // the file is this user's own: no other user to test as
+        int result = checkFrom(dir, c.unprivileged);
+        if (result == 102)
+            GTEST_SKIP() << "cannot give up root here";
+        EXPECT_EQ(result, c.code) << c.name;
+    }
+}
+
 TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithDefaultSignals) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());

@@ -222,6 +222,12 @@ void FakeClock::setDate(const CalendarDate& newDate, ErrorLocation where) {
         date = newDate;
 }
 
+void FakeProgramStarter::checkStartable(std::string_view fileName, ErrorLocation where) {
+    checked.emplace_back(fileName);
+    if (notStartable)
+        throw Failure{*notStartable, where};
+}
+
 void FakeProgramStarter::startInPlace(std::string_view fileName, ErrorLocation where) {
     if (failures > 0) {
         --failures;

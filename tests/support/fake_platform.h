@@ -136,7 +136,12 @@ class FakeClock : public Clock {
 
 class FakeProgramStarter : public ProgramStarter {
   public:
+    void checkStartable(std::string_view fileName, ErrorLocation where) override;
     void startInPlace(std::string_view fileName, ErrorLocation where) override;
+
+    std::vector<std::string> checked;
+    // Set: the program cannot be started by this user; the check throws the code.
+    std::optional<ErrorCode> notStartable;
 
     std::vector<std::string> started;
     // The next `failures` starts fail with the code.

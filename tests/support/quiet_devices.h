@@ -39,6 +39,9 @@ struct FixedClock : Clock {
 };
 
 struct NoPrograms : ProgramStarter {
+    void checkStartable(std::string_view, ErrorLocation where) override {
+        throw Failure{ErrorCode::FileNotFound, where};
+    }
     void startInPlace(std::string_view, ErrorLocation where) override {
         throw Failure{ErrorCode::FileNotFound, where};
     }

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx {
@@ -72,6 +73,20 @@ ErrorCode execFailureCode(int error) {
     default:
         return ErrorCode::DeviceIoError;
     }
+}
+
+void ExecProgramStarter::checkStartable(std::string_view fileName, ErrorLocation where) {
+    std::optional<std::string> found = resolveDosName(fileName, where);
+    if (!found)
+        throw Failure{ErrorCode::FileNotFound, where};
+    struct stat status {};
+    if (::stat(found->c_str(), &status) != 0)
+        throw Failure{execFailureCode(errno), where};
+    if (!S_ISREG(status.st_mode))
+        throw Failure{ErrorCode::PathFileAccessError, where};
+    // The right to execute as this user has it (a noexec mount included).
+    if (::access(found->c_str(), X_OK) != 0)
+        throw Failure{execFailureCode(errno), where};
 }
 
 void ExecProgramStarter::startInPlace(std::string_view fileName, ErrorLocation where) {

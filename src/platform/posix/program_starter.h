@@ -14,6 +14,7 @@ class Terminal;
 class ExecProgramStarter : public ProgramStarter {
   public:
     explicit ExecProgramStarter(Terminal& terminal) : terminal_(terminal) {}
+    void checkStartable(std::string_view fileName, ErrorLocation where) override;
     void startInPlace(std::string_view fileName, ErrorLocation where) override;
 
   private:
