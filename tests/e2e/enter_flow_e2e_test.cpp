@@ -4,6 +4,8 @@
 // can never set this machine's clock; libfaketime fakes only the date it reads.
 #include "pty_session.h"
 
+#include "setup/setup_record.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -43,6 +45,11 @@ std::string setupRecord(std::string_view storedSerial) {
 // MBF singles of a few serials.
 const std::string Serial60001("\x00\x61\x6A\x90", 4);
 const std::string Serial73203("\x80\xF9\x0E\x91", 4);
+
+std::string mbf(float serial) {
+    MbfSingle bytes = encodeMbfSingle(serial);
+    return std::string(bytes.begin(), bytes.end());
+}
 
 std::string stamped(std::string record, std::string_view serial) {
     record.replace(10, 4, serial);
@@ -113,6 +120,30 @@ TEST(EnterFlowE2e, ADateBeforeTheReleaseIsTypedStampedAndTheMenuRunsOnARestoredT
     EXPECT_LT(after - before, 600);
 }
 
+TEST(EnterFlowE2e, A1960sDateTheClockCannotHoldIsStampedAndTheMenuRuns) {
+    // The system clock takes no date before 1970 (from anyone); the typed
+    // date lives on in the program and is stamped as any other.
+    if (!haveFakeTime())
+        GTEST_SKIP() << "libfaketime is not installed";
+    PtySession s(underFakeDate("1993-07-01 12:00:00"));
+    const std::string record = setupRecord(Serial60001);
+    s.writeFile("QXSETUP3.CTL", record);
+    putMenu(s, MenuScript);
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("six consecutive digits in mmddyy format.")) << s.dump();
+    s.send("031565\r");
+    ASSERT_TRUE(s.waitForText("Press Enter to accept this date, or Esc to re-try:")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("STAND-IN MASTER MENU RUNNING")) << s.dump();
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(record, mbf(45074))); // 15 March 1965
+}
+
 TEST(EnterFlowE2e, APlausibleDateGoesStraightToTheMenu) {
     if (!haveFakeTime())
         GTEST_SKIP() << "libfaketime is not installed";
@@ -133,31 +164,40 @@ TEST(EnterFlowE2e, AMenuFileThatCannotRunReachesTheErrorReportOnAUsableTerminal)
     struct Case {
         const char* name;
         void (*make)(PtySession&);
+        std::string_view report;
+        bool stamped; // only a start that fails in the system itself comes after the stamp
     };
     const Case cases[] = {
         {"a directory",
-         [](PtySession& s) { std::filesystem::create_directory(s.directory() / "QXMMENU3.EXE"); }},
-        {"a DOS binary", [](PtySession& s) { putMenu(s, std::string("MZ\x90\0\x03\0\0\0", 8)); }},
+         [](PtySession& s) { std::filesystem::create_directory(s.directory() / "QXMMENU3.EXE"); },
+         "75  AT LINE 10501", false},
+        {"a DOS binary", [](PtySession& s) { putMenu(s, std::string("MZ\x90\0\x03\0\0\0", 8)); },
+         "75  AT LINE 10505", true},
         {"not executable",
          [](PtySession& s) {
              s.writeFile("QXMMENU3.EXE", MenuScript);
              std::filesystem::permissions(s.directory() / "QXMMENU3.EXE",
                                           std::filesystem::perms::owner_read |
                                               std::filesystem::perms::owner_write);
-         }},
+         },
+         "75  AT LINE 10507", false},
     };
     for (const Case& c : cases) {
         if (!haveFakeTime())
             GTEST_SKIP() << "libfaketime is not installed";
         PtySession s(underFakeDate("2026-12-22 10:00:00"));
-        s.writeFile("QXSETUP3.CTL", setupRecord(Serial60001));
+        const std::string record = setupRecord(Serial60001);
+        s.writeFile("QXSETUP3.CTL", record);
         c.make(s);
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << c.name << s.dump();
         s.send("\r");
         ASSERT_TRUE(s.waitForText("RUN TIME ERROR")) << c.name << s.dump();
-        // Found unusable at the presence test (a directory) or at the start itself.
-        EXPECT_TRUE(s.waitForText("75  AT LINE 1050")) << c.name << s.dump();
+        // Found unusable at the presence test (a directory, no execute right),
+        // before the setup file is touched, or at the start itself.
+        EXPECT_TRUE(s.waitForText(c.report)) << c.name << s.dump();
+        EXPECT_EQ(s.readFile("QXSETUP3.CTL"), c.stamped ? stamped(record, mbf(106356)) : record)
+            << c.name;
         EXPECT_TRUE(s.waitForText("THEN PRESS THE ESC KEY")) << c.name << s.dump();
         // The terminal is the program's again: a wrong key gets its alert, Esc ends.
         s.send("x");

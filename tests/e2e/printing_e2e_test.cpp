@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -85,6 +86,31 @@ TEST(PrintingE2e, SelectedChapterToAFile) {
     std::string out = printerFile(s);
     EXPECT_EQ(out, fakePrintout("PN", {}, files));
     EXPECT_TRUE(out.starts_with("CHAPTER  7.   USER'S MANUAL"));
+}
+
+TEST(PrintingE2e, AHugeSparseChapterPrintsAndShowsAsItsFirstLines) {
+    // A chapter of 320 lines followed by a hole up to 16 GiB: the loader
+    // stops at the last slot, so both come at once and as without the hole.
+    Files files{{std::string(testing::FirstSelectedFile), testing::chapterOfLines(320)}};
+    auto makeHuge = [&](const PtySession& s) {
+        std::filesystem::resize_file(s.directory() / files[0].first, std::uint64_t{16} << 30);
+    };
+    {
+        PtySession s;
+        s.writeFile(files[0].first, files[0].second);
+        makeHuge(s);
+        openManual(s, {});
+        printWith(s, "p");
+        EXPECT_EQ(printerFile(s), fakePrintout("PN", {}, files));
+    }
+    PtySession s;
+    s.writeFile(files[0].first, files[0].second);
+    makeHuge(s);
+    openManual(s, {});
+    s.send("v");
+    ASSERT_TRUE(s.waitForRow(3, testing::lineText(1))) << s.dump();
+    s.send("\x1b[F"); // End
+    EXPECT_TRUE(s.waitForRow(22, testing::lineText(299))) << s.dump();
 }
 
 TEST(PrintingE2e, AllChaptersFromAppendixAToAFile) {
