@@ -5,6 +5,8 @@
 #include "platform/posix/terminal.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -17,10 +19,11 @@ constexpr int StatusInternalError = 3;
 int main() {
     qx::RealPlatform real;
     qx::Terminal& terminal = real.terminal();
-    if (!terminal.start()) {
-        std::fputs("qxstart: needs a terminal that can place its cursor, known to terminfo by its "
-                   "TERM name, of at least 80 x 25.\n",
-                   stderr);
+    if (qx::TerminalRefusal refusal = terminal.start(); refusal != qx::TerminalRefusal::None) {
+        const char* term = std::getenv("TERM");
+        std::string message = qx::refusalMessage(refusal, term ? term : "");
+        message += '\n';
+        std::fputs(message.c_str(), stderr);
         return StatusNoTerminal;
     }
     qx::TerminalGuard guard(terminal);
@@ -28,11 +31,9 @@ int main() {
     try {
         qx::startUp(app);
     } catch (const qx::ProgramEnd& end) {
-        terminal.present(); // the last screen, e.g. the cleared one of the return to DOS
-        return end.exitStatus;
+        return end.exitStatus; // the guard shows the last screen, or clears it
     } catch (const qx::Failure&) {
         // A failure during the run-time error report itself: nothing is trapped any more.
-        terminal.present();
         return StatusFailedInReport;
     } catch (...) {
         return StatusInternalError;

@@ -7,12 +7,24 @@ namespace qx {
 
 namespace {
 
-void takeKey(AppContext& app) { app.keyCode = app.platform.keyboard.takeWaitingKey(); }
+// The keyboard may ask for the program's end instead of giving a key (Esc
+// while the window is too small to show the screen): the normal exit, from
+// wherever the program waits.
+void actOnEndRequest(AppContext& app) {
+    if (app.keyCode == EndProgramRequest)
+        exitToDos(app);
+}
+
+void takeKey(AppContext& app) {
+    app.keyCode = app.platform.keyboard.takeWaitingKey();
+    actOnEndRequest(app);
+}
 
 void waitAndFinishRead(AppContext& app) {
     do {
         app.keyCode = app.platform.keyboard.waitForKey();
     } while (app.keyCode == NoKeyCode);
+    actOnEndRequest(app);
     app.escPressed = app.keyCode.first == keys::Esc;
     app.screen.setCursorVisible(false);
     if (!app.messageRowClear) {

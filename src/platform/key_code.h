@@ -18,6 +18,11 @@ inline constexpr KeyCode NoKeyCode{0, 0};
 constexpr KeyCode plainKey(unsigned char c) { return {c, 0}; }
 constexpr KeyCode extendedKey(unsigned char scanCode) { return {0, scanCode}; }
 
+// Not a key of the PC: the keyboard's request to end the program through
+// its normal exit (Esc pressed while the window was too small to show the
+// screen). Every key read of the console kit acts on it.
+inline constexpr KeyCode EndProgramRequest{0, 254};
+
 namespace keys {
 inline constexpr unsigned char Enter = 13;
 inline constexpr unsigned char Esc = 27;

@@ -12,7 +12,8 @@ void TextScreen::setColours(int foreground, int background) {
 }
 
 void TextScreen::clear() {
-    cells_.fill(Cell{' ', currentAttribute()});
+    cleared_ = currentAttribute();
+    cells_.fill(Cell{' ', cleared_});
     scrolls_.clear(); // a full repaint makes earlier scrolls irrelevant
     ++changes_;
     row_ = 1;

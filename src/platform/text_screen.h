@@ -64,6 +64,9 @@ class TextScreen {
 
     // Every cell a space in the current colours; cursor to row 1, column 1.
     void clear();
+    // The colours of the last clear: the screen's normal colours, against
+    // which a terminal without colours tells the other colours apart.
+    Attribute clearedAttribute() const { return cleared_; }
 
     void moveCursor(int row, int column);
     int cursorRow() const { return row_; }
@@ -104,6 +107,7 @@ class TextScreen {
     bool colourSignal_ = false;
     int foreground_ = 7;
     int background_ = 0;
+    Attribute cleared_ = makeAttribute(7, 0);
     std::vector<ScrollEvent> scrolls_;
     std::uint64_t changes_ = 0;
 };

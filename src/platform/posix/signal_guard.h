@@ -1,18 +1,53 @@
-// What an ending signal restores, and what it ends with the program.
+// What a signal restores, and what it ends with the program.
 //
-// A signal whose default action ends the process (and the fatal ones) first
-// puts the terminal and the tty modes back, ends a child process group that
-// the program started (the printer spooler), and then ends the program with
-// the signal's own status. The handlers only do async-signal-safe work.
+// Every signal whose default action ends the process (the fatal ones among
+// them) first ends a child process group that the program started (the
+// printer spooler), puts the terminal and the tty modes back and clears the
+// screen in the terminal's own colours, and then ends the program with the
+// signal's own status. A stop (SIGTSTP) gives the terminal back until the
+// program continues; a continue or a resize is told to the key loop, which
+// repaints. Signals that were ignored when the program started stay ignored.
+//
+// The handlers do only async-signal-safe work: they write prepared bytes,
+// set the saved tty modes, and wake the key loop through a pipe.
 #pragma once
 
+#include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 
 namespace qx {
 
 // The process group of a child that must not outlive the program (the
 // spooler of a printout); 0 when there is none. An ending signal sends it
-// SIGTERM, then SIGKILL.
+// SIGTERM (and SIGCONT, so that a stopped group sees it).
 void setGroupToEndWithProgram(pid_t group);
+
+// Installs the handlers for a terminal on `terminalFd` whose modes were
+// `saved` before the program took it and are `taken` while it runs.
+void installSignalHandlers(int terminalFd, const termios& saved, const termios& taken);
+// Puts back the dispositions found at installation.
+void removeSignalHandlers();
+
+// What a handler sends before the program ends (`ending`: the screen
+// cleared) or stops (`stopping`: the screen kept), and what it sends when
+// the program continues after a stop (`continuing`).
+void setSignalBytes(std::string_view ending, std::string_view stopping, std::string_view continuing);
+
+// Readable when a signal wants the key loop's attention.
+int signalWakeFd();
+
+struct SignalEvents {
+    bool resized = false;   // the window changed its size
+    bool continued = false; // the program ran on after a stop: repaint all
+    bool any() const { return resized || continued; }
+};
+// Takes what the signals told since the last call (and empties the wake pipe).
+SignalEvents takeSignalEvents();
+bool signalEventsPending();
+
+// Ends the program as that signal would, with the terminal given back first:
+// for a terminal that has gone away (a hang-up seen as the end of input).
+[[noreturn]] void endAsBySignal(int signal);
 
 } // namespace qx

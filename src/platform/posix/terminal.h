@@ -1,14 +1,17 @@
-// The real screen, keyboard and speaker: an ncursesw presenter that mirrors
-// the TextScreen model on the terminal whenever the program is about to wait
-// for a key (and now and then while it works long without waiting), and a
-// raw keyboard whose bytes become PC key codes.
+// The real screen, keyboard and speaker: the presenter mirrors the TextScreen
+// model on the terminal whenever the program is about to wait for a key (and
+// now and then while it works long without waiting), and the raw keyboard's
+// bytes become PC key codes.
 //
 // The model holds the truth; the terminal only shows it. A resize, a
-// terminal that was too small, or a failed program start is answered by a
-// repaint from the model.
+// terminal that was too small, a continue after a stop or a failed program
+// start is answered by a repaint from the model. While the window is smaller
+// than 80 x 25 a notice stands in for the screen and no key reaches the
+// program, but Esc, which ends it.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/terminfo.h"
 
 #include <memory>
 
@@ -21,26 +24,26 @@ class Terminal : public Keyboard, public Speaker {
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    // Takes over the terminal: raw keys, colours, the handlers that restore it
-    // on SIGTERM, SIGHUP, SIGINT and the fatal signals. Nothing is drawn yet.
-    // Returns false when standard input/output is not a usable terminal.
-    bool start();
-    // Shows the model now: replays its window scrolls, writes the cells that
-    // changed, then places or hides the cursor.
+    // Takes over the terminal: its modes, keypad mode, the signal handlers.
+    // Nothing of the screen is drawn yet. A terminal that cannot be used is
+    // left untouched, and the refusal says why.
+    TerminalRefusal start();
+    // Shows the model now.
     void present();
-    // Gives the terminal back: colours reset, cursor visible, keypad mode off,
-    // the saved modes of the tty. Safe to call more than once.
+    // Gives the terminal back: a cleared screen (the model is blank, or the
+    // window too small) in the terminal's own colours, or else the last
+    // screen with the cursor where the model has it; attributes off, cursor
+    // visible, keypad mode off, the saved tty modes. Safe to call more than once.
     void restore();
 
-    // For the program starter. Before exec: shows the model, restores the
-    // terminal and puts the signal dispositions this class changed back to
-    // their defaults. After an exec that failed: takes the terminal again
-    // and repaints it from the model.
+    // For the program starter. Before exec: shows the model and restores the
+    // terminal, the screen kept for the next program. After an exec that
+    // failed: takes the terminal again and repaints it from the model.
     void suspendForExec();
     void resumeAfterFailedExec();
 
     // Also shows the model when it changed and the terminal has not been up
-    // to date for about 50 ms: a long printout polls here between pages.
+    // to date for about 50 ms: a long printout polls here between lines.
     KeyCode takeWaitingKey() override;
     KeyCode waitForKey() override; // presents the model first, then blocks
     void beep() override;

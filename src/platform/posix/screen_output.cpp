@@ -1,0 +1,556 @@
+// The presenter: what is sent for a screen, a scroll, a colour and the cursor.
+//
+// The copy of the terminal (`shown_`) holds for each cell of the 80 x 25
+// area the character and the Look it was drawn with. Cells that an erase
+// left behind hold a blank in the Look the erase gave them, which on a
+// terminal without background-colour erase is the terminal's own default.
+// Blanks are compared by what can be seen of them: their background.
+#include "platform/posix/screen_output.h"
+
+#include <algorithm>
+
+namespace qx {
+
+namespace {
+
+// PC colour order (blue = 1, red = 4) to ANSI order (red = 1, blue = 4).
+constexpr std::array<int, 8> AnsiColour = {0, 4, 2, 6, 1, 5, 3, 7};
+
+// The PC's text colours as its video adapter showed them.
+constexpr std::array<std::uint32_t, 16> PcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The fixed part of the 256-colour palette: a 6 x 6 x 6 cube, then 24 greys.
+constexpr std::uint32_t paletteRgb(int entry) {
+    if (entry >= 232) {
+        const std::uint32_t grey = static_cast<std::uint32_t>(8 + 10 * (entry - 232));
+        return grey << 16 | grey << 8 | grey;
+    }
+    constexpr std::array<std::uint32_t, 6> Levels = {0, 95, 135, 175, 215, 255};
+    const int cube = entry - 16;
+    return Levels[static_cast<std::size_t>(cube / 36)] << 16 |
+           Levels[static_cast<std::size_t>(cube / 6 % 6)] << 8 | Levels[static_cast<std::size_t>(cube % 6)];
+}
+
+constexpr long squaredDistance(std::uint32_t a, std::uint32_t b) {
+    long sum = 0;
+    for (int shift = 0; shift <= 16; shift += 8) {
+        const long d = static_cast<long>((a >> shift) & 0xFF) - static_cast<long>((b >> shift) & 0xFF);
+        sum += d * d;
+    }
+    return sum;
+}
+
+constexpr std::array<std::int32_t, 16> NearestEntries = [] {
+    std::array<std::int32_t, 16> nearest{};
+    for (std::size_t colour = 0; colour < 16; ++colour) {
+        int best = 16;
+        for (int entry = 17; entry < 256; ++entry)
+            if (squaredDistance(paletteRgb(entry), PcRgb[colour]) <
+                squaredDistance(paletteRgb(best), PcRgb[colour]))
+                best = entry;
+        nearest[colour] = static_cast<std::int32_t>(best);
+    }
+    return nearest;
+}();
+
+// Where a cell's character is shown at all: a character in its own
+// background colour is a blank, as the PC shows it.
+constexpr bool invisible(Attribute attribute) {
+    return foregroundOf(attribute) == backgroundOf(attribute);
+}
+
+// What can be seen of a blank in a Look: the colour behind it.
+constexpr int blankAppearance(const Look& look) {
+    if (look.flags & Look::Reverse)
+        return 1000 + 2 * (look.foreground + 2) + ((look.flags & Look::Bold) ? 1 : 0);
+    return look.background;
+}
+
+} // namespace
+
+int nearestPaletteEntry(int pcColour) { return NearestEntries[static_cast<std::size_t>(pcColour & 15)]; }
+
+ColourDepth colourDepthOf(const TerminalCapabilities& caps) {
+    if (caps.colours >= 0x1000000)
+        return ColourDepth::Direct;
+    if (caps.colours >= 256)
+        return ColourDepth::Palette256;
+    if (caps.colours >= 16)
+        return ColourDepth::Sixteen;
+    if (caps.colours >= 8)
+        return ColourDepth::Eight;
+    return ColourDepth::None;
+}
+
+ScreenOutput::ScreenOutput(const TerminalCapabilities& capabilities, const GlyphTable& glyphs)
+    : caps_(capabilities), glyphs_(glyphs) {}
+
+void ScreenOutput::setWindowSize(int rows, int columns) {
+    depth_ = colourDepthOf(caps_); // the capabilities are read by now
+    looksValid_ = false;
+    windowRows_ = rows;
+    windowColumns_ = columns;
+    forget();
+}
+
+void ScreenOutput::forget() {
+    shownValid_ = false;
+    attributesKnown_ = false;
+    regionTop_ = regionBottom_ = 0;
+    cursor_ = {};
+    cursorShown_ = -1;
+}
+
+Look ScreenOutput::lookOf(Attribute attribute, Attribute normal) const {
+    int foreground = foregroundOf(attribute);
+    const int background = backgroundOf(attribute);
+    Look look;
+    if (blinks(attribute) && !caps_.blink.empty())
+        look.flags |= Look::Blink;
+    switch (depth_) {
+    case ColourDepth::None:
+        // The screen's roles by what differs from its normal colours: another
+        // background is the selector block, another foreground a highlight,
+        // blinking an alert.
+        if (background != backgroundOf(normal))
+            look.flags |= Look::Reverse;
+        else if (foreground != foregroundOf(normal) || blinks(attribute))
+            look.flags |= Look::Bold;
+        break;
+    case ColourDepth::Eight:
+        if (foreground >= 8)
+            look.flags |= Look::Bold;
+        look.foreground = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(foreground & 7)]);
+        look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
+        break;
+    case ColourDepth::Sixteen:
+        look.foreground =
+            static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(foreground & 7)] + (foreground & 8));
+        look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
+        break;
+    case ColourDepth::Palette256:
+        look.foreground = NearestEntries[static_cast<std::size_t>(foreground)];
+        look.background = NearestEntries[static_cast<std::size_t>(background)];
+        break;
+    case ColourDepth::Direct:
+        // Values below 8 would be the terminal's own colours; the PC's black is near enough.
+        look.foreground = static_cast<std::int32_t>(std::max<std::uint32_t>(PcRgb[static_cast<std::size_t>(foreground)], 8));
+        look.background = static_cast<std::int32_t>(std::max<std::uint32_t>(PcRgb[static_cast<std::size_t>(background)], 8));
+        break;
+    }
+    if (look.flags & Look::Bold && caps_.bold.empty())
+        look.flags &= static_cast<std::uint8_t>(~Look::Bold);
+    if (look.flags & Look::Reverse && caps_.reverse.empty() && caps_.standout.empty())
+        look.flags &= static_cast<std::uint8_t>(~Look::Reverse);
+    return look;
+}
+
+void ScreenOutput::refreshLooks(Attribute normal) {
+    // Only a terminal without colours shows a colour by its role.
+    if (looksValid_ && (depth_ != ColourDepth::None || normal == looksNormal_))
+        return;
+    for (int attribute = 0; attribute < 256; ++attribute)
+        looks_[static_cast<std::size_t>(attribute)] = lookOf(static_cast<Attribute>(attribute), normal);
+    looksNormal_ = normal;
+    looksValid_ = true;
+}
+
+bool ScreenOutput::matches(const Shown& shown, unsigned char character, const Look& look) const {
+    const Glyph& glyph = glyphs_[character];
+    const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
+    if (blank)
+        return shown.character == ' ' && blankAppearance(shown.look) == blankAppearance(look);
+    return shown.character == character && shown.look == look;
+}
+
+Look ScreenOutput::erasedLook() const {
+    if (!caps_.backColourErase || !attributesKnown_)
+        return Look{};
+    return Look{-1, attributes_.background, 0};
+}
+
+// What an erase leaves is certain only in the terminal's own colours, or
+// where it erases in colour, in colours without reverse video (terminals
+// differ on that; many that claim no colour erase have it all the same).
+bool ScreenOutput::canErase() const {
+    if (!attributesKnown_)
+        return false;
+    if (caps_.backColourErase)
+        return !(attributes_.flags & Look::Reverse);
+    return attributes_ == Look{};
+}
+
+void ScreenOutput::prepareErase(const Look& fill, std::string& out) {
+    if (caps_.backColourErase && !(fill.flags & Look::Reverse))
+        setLook(Look{-1, fill.background, 0}, out);
+    else if (!canErase())
+        resetAttributes(out);
+}
+
+// Writing the last column of the window's bottom line (or of the scroll
+// region's) on a terminal that wraps at once would scroll it.
+bool ScreenOutput::lastCellIsUnsafe(int row, int column) const {
+    return column == windowColumns_ && caps_.autoMargins && !caps_.ignoresNewlineAfterWrap &&
+           (row == windowRows_ || row == regionBottom_);
+}
+
+// A line feed moves down unless it stands on the bottom line of the scroll
+// region or of the window, where it scrolls.
+bool ScreenOutput::lineFeedIsSafeFrom(int row) const {
+    return regionBottom_ != 0 && row != regionBottom_ && row != windowRows_;
+}
+
+// ---- attributes ------------------------------------------------------------------
+
+void ScreenOutput::resetAttributes(std::string& out) {
+    out += caps_.attributesOff;
+    attributes_ = Look{};
+    attributesKnown_ = true;
+}
+
+void ScreenOutput::setLook(const Look& look, std::string& out) {
+    if (attributesKnown_ && attributes_ == look)
+        return;
+    const bool dropsSomething = !attributesKnown_ || (attributes_.flags & ~look.flags) != 0 ||
+                                (look.foreground < 0 && attributes_.foreground >= 0) ||
+                                (look.background < 0 && attributes_.background >= 0);
+    if (dropsSomething)
+        resetAttributes(out);
+    const std::uint8_t added = look.flags & static_cast<std::uint8_t>(~attributes_.flags);
+    if (added & Look::Bold)
+        out += caps_.bold;
+    if (added & Look::Blink)
+        out += caps_.blink;
+    if (added & Look::Reverse)
+        out += caps_.reverse.empty() ? caps_.standout : caps_.reverse;
+    if (look.foreground >= 0 && look.foreground != attributes_.foreground)
+        out += expand(caps_.foreground, look.foreground);
+    if (look.background >= 0 && look.background != attributes_.background)
+        out += expand(caps_.background, look.background);
+    attributes_ = look;
+}
+
+// ---- the cursor --------------------------------------------------------------------
+
+void ScreenOutput::moveTo(int row, int column, std::string& out) {
+    if (cursor_.known && !cursor_.pendingWrap && cursor_.row == row && cursor_.column == column)
+        return;
+    if (!caps_.moveInStandout && attributesKnown_ && attributes_.flags != 0)
+        resetAttributes(out);
+
+    std::string best = expand(caps_.cursorAddress, row - 1, column - 1);
+    auto consider = [&best](std::string candidate) {
+        if (!candidate.empty() && candidate.size() < best.size())
+            best = std::move(candidate);
+    };
+    if (cursor_.known && cursor_.row == row) {
+        if (caps_.columnAddress.present())
+            consider(expand(caps_.columnAddress, column - 1));
+        if (column == 1)
+            consider(caps_.carriageReturn);
+        if (!cursor_.pendingWrap && column > cursor_.column) {
+            if (caps_.cursorRight.present())
+                consider(expand(caps_.cursorRight, column - cursor_.column));
+            // A few cells written again in the attributes in force cost less than a move.
+            if (column - cursor_.column <= 8 && column <= ScreenColumns + 1) {
+                std::string again;
+                bool usable = true;
+                for (int c = cursor_.column; c < column && usable; ++c) {
+                    const Shown& cell = shown_[static_cast<std::size_t>((row - 1) * ScreenColumns + c - 1)];
+                    const Glyph& glyph = glyphs_[cell.character];
+                    usable = attributesKnown_ && matches(cell, cell.character, attributes_);
+                    again.append(glyph.bytes.data(), glyph.length);
+                }
+                if (usable)
+                    consider(std::move(again));
+            }
+        }
+    } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
+               (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
+        // Down a row or two: a carriage return and line feeds, where a line
+        // feed cannot scroll.
+        std::string down = column == 1 ? caps_.carriageReturn : std::string{};
+        bool usable = !caps_.cursorDown.empty();
+        for (int r = cursor_.row; r < row && usable; ++r) {
+            usable = caps_.cursorDown != "\n" || lineFeedIsSafeFrom(r);
+            down += caps_.cursorDown;
+        }
+        if (usable)
+            consider(std::move(down));
+    }
+    out += best;
+    cursor_ = {true, row, column, false};
+}
+
+void ScreenOutput::showCursor(bool visible, std::string& out) {
+    const int want = visible ? 1 : 0;
+    if (cursorShown_ == want)
+        return;
+    out += visible ? caps_.cursorNormal : caps_.cursorInvisible;
+    cursorShown_ = want;
+}
+
+// ---- cells ---------------------------------------------------------------------------
+
+// Writes the model's cells first..last of a row, the cursor already there or not.
+void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
+    Shown* line = &shown_[static_cast<std::size_t>((row - 1) * ScreenColumns)];
+    auto target = [&](int column) {
+        const Cell& cell = model.cell(row, column);
+        const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
+        return Shown{character, looks_[cell.attribute]};
+    };
+    if (lastCellIsUnsafe(row, last))
+        --last; // left as it is: no terminal of that kind is known to need it
+    int column = first;
+    while (column <= last) {
+        const Shown want = target(column);
+        int end = column;
+        while (end < last) {
+            const Shown next = target(end + 1);
+            if (next.character != want.character || !(next.look == want.look))
+                break;
+            ++end;
+        }
+        const int count = end - column + 1;
+        const Glyph& glyph = glyphs_[want.character];
+        const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
+
+        moveTo(row, column, out);
+        setLook(want.look, out);
+
+        // The cheapest way to show the run: its characters, the terminal's
+        // repeat, or (for blanks) an erase of the characters or of the rest
+        // of the line.
+        enum class Way { Text, Repeat, EraseCharacters, EraseLine } way = Way::Text;
+        std::size_t cost = static_cast<std::size_t>(count) * glyph.length;
+        std::string repeat;
+        std::string erase;
+        if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
+            repeat = expand(caps_.repeatCharacter, want.character, count);
+            if (!repeat.empty() && repeat.size() < cost) {
+                way = Way::Repeat;
+                cost = repeat.size();
+            }
+        }
+        const bool erasable = blank && canErase() && blankAppearance(erasedLook()) == blankAppearance(want.look);
+        if (erasable && end == ScreenColumns && !caps_.clearToLineEnd.empty() &&
+            caps_.clearToLineEnd.size() <= cost) {
+            way = Way::EraseLine;
+            cost = caps_.clearToLineEnd.size();
+        }
+        if (erasable && end < ScreenColumns && count > 4 && caps_.eraseCharacters.present()) {
+            erase = expand(caps_.eraseCharacters, count);
+            // The cursor stays: the move past the run is paid for too.
+            const std::size_t move = caps_.cursorRight.present()
+                                         ? expand(caps_.cursorRight, count).size()
+                                         : expand(caps_.cursorAddress, row - 1, end).size();
+            if (erase.size() + (end == last ? 0 : move) < cost) {
+                way = Way::EraseCharacters;
+                cost = erase.size();
+            }
+        }
+
+        const Look erased = erasedLook();
+        switch (way) {
+        case Way::Text:
+            for (int i = 0; i < count; ++i)
+                out.append(glyph.bytes.data(), glyph.length);
+            break;
+        case Way::Repeat:
+            out += repeat;
+            break;
+        case Way::EraseCharacters:
+            out += erase;
+            break;
+        case Way::EraseLine:
+            out += caps_.clearToLineEnd;
+            break;
+        }
+        for (int c = column; c <= end; ++c)
+            line[c - 1] = (way == Way::EraseCharacters || way == Way::EraseLine) ? Shown{' ', erased} : want;
+
+        if (way == Way::EraseCharacters || way == Way::EraseLine) {
+            // The cursor did not move.
+        } else if (end < windowColumns_) {
+            cursor_.column = end + 1;
+        } else if (caps_.autoMargins && caps_.ignoresNewlineAfterWrap) {
+            cursor_.column = end;
+            cursor_.pendingWrap = true;
+        } else {
+            cursor_.known = false;
+        }
+        column = end + 1;
+    }
+}
+
+void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
+    const Shown* line = &shown_[static_cast<std::size_t>((row - 1) * ScreenColumns)];
+    int column = 1;
+    while (column <= ScreenColumns) {
+        auto differs = [&](int c) {
+            const Cell& cell = model.cell(row, c);
+            const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
+            return !matches(line[c - 1], character, looks_[cell.attribute]);
+        };
+        while (column <= ScreenColumns && !differs(column))
+            ++column;
+        if (column > ScreenColumns)
+            return;
+        int end = column;
+        while (end < ScreenColumns && differs(end + 1))
+            ++end;
+        putCells(row, column, end, model, out);
+        column = end + 1;
+    }
+}
+
+// ---- scrolling -------------------------------------------------------------------------
+
+void ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
+    const bool up = event.direction == ScrollDirection::Up;
+    const bool withRegion = caps_.scrollRegion.present() &&
+                            !(up ? caps_.scrollForward : caps_.scrollReverse).empty();
+    const bool withLines = !withRegion && !caps_.insertLine.empty() && !caps_.deleteLine.empty();
+    if (!withRegion && !withLines)
+        return; // the rows are drawn anew instead
+
+    // The freed row is erased: in the fill's colour where the terminal can.
+    prepareErase(looks_[event.fill], out);
+
+    if (withRegion) {
+        if (regionTop_ != event.firstRow || regionBottom_ != event.lastRow) {
+            out += expand(caps_.scrollRegion, event.firstRow - 1, event.lastRow - 1);
+            regionTop_ = event.firstRow;
+            regionBottom_ = event.lastRow;
+            cursor_.known = false; // most terminals home the cursor here
+        }
+        const int edge = up ? event.lastRow : event.firstRow;
+        if (!cursor_.known || cursor_.row != edge || cursor_.pendingWrap)
+            moveTo(edge, 1, out);
+        out += up ? caps_.scrollForward : caps_.scrollReverse;
+    } else {
+        moveTo(up ? event.firstRow : event.lastRow, 1, out);
+        out += caps_.deleteLine;
+        moveTo(up ? event.lastRow : event.firstRow, 1, out);
+        out += caps_.insertLine;
+        cursor_.known = false; // some terminals move it to the line's start, some do not
+    }
+
+    auto rowAt = [this](int row) { return shown_.begin() + (row - 1) * ScreenColumns; };
+    const Shown freed{' ', erasedLook()};
+    if (up) {
+        std::copy(rowAt(event.firstRow + 1), rowAt(event.lastRow + 1), rowAt(event.firstRow));
+        std::fill(rowAt(event.lastRow), rowAt(event.lastRow + 1), freed);
+    } else {
+        std::copy_backward(rowAt(event.firstRow), rowAt(event.lastRow), rowAt(event.lastRow + 1));
+        std::fill(rowAt(event.firstRow), rowAt(event.firstRow + 1), freed);
+    }
+}
+
+// ---- whole screens ----------------------------------------------------------------------
+
+void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
+    resetAttributes(out);
+    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
+        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    regionTop_ = 1;
+    regionBottom_ = windowRows_;
+    // The clear paints the colour most blanks have, where the terminal erases in colour.
+    if (caps_.backColourErase) {
+        std::array<int, 256> blanks{};
+        for (int row = 1; row <= ScreenRows; ++row)
+            for (int column = 1; column <= ScreenColumns; ++column) {
+                const Cell& cell = model.cell(row, column);
+                if (cell.character == ' ' || invisible(cell.attribute))
+                    ++blanks[cell.attribute];
+            }
+        const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
+        prepareErase(looks_[static_cast<std::size_t>(most)], out);
+    }
+    out += caps_.clearScreen;
+    shown_.fill(Shown{' ', erasedLook()});
+    shownValid_ = true;
+    cursor_ = {true, 1, 1, false};
+}
+
+void ScreenOutput::update(TextScreen& model, std::string& out) {
+    std::vector<ScrollEvent> scrolls = model.takeScrollEvents();
+    refreshLooks(model.clearedAttribute());
+    if (!shownValid_) {
+        repaint(model, out);
+    } else {
+        for (const ScrollEvent& event : scrolls)
+            replayScroll(event, out);
+    }
+    for (int row = 1; row <= ScreenRows; ++row)
+        drawRow(model, row, out);
+    if (model.cursorVisible()) {
+        moveTo(model.cursorRow(), model.cursorColumn(), out);
+        showCursor(true, out);
+    } else {
+        showCursor(false, out);
+    }
+}
+
+void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string& out) {
+    resetAttributes(out);
+    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
+        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    regionTop_ = 1;
+    regionBottom_ = windowRows_;
+    out += caps_.clearScreen;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += expand(caps_.cursorAddress, static_cast<int>(i), 0);
+        out += lines[i];
+    }
+    cursor_ = {};
+    showCursor(false, out);
+    shownValid_ = false; // the model is painted whole once the window is large enough
+}
+
+void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
+    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
+        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    regionTop_ = 1;
+    regionBottom_ = windowRows_;
+    resetAttributes(out);
+    out += caps_.originalColours;
+    if (leaving == Leaving::ClearScreen) {
+        out += caps_.clearScreen;
+        cursor_ = {true, 1, 1, false};
+    } else {
+        moveTo(model.cursorRow(), model.cursorColumn(), out);
+    }
+    out += caps_.keypadOff;
+    out += caps_.cursorNormal;
+    cursorShown_ = 1;
+}
+
+std::string ScreenOutput::resetSequence() const {
+    std::string out;
+    out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    out += caps_.attributesOff;
+    out += caps_.originalColours;
+    out += caps_.clearScreen;
+    out += caps_.keypadOff;
+    out += caps_.cursorNormal;
+    return out;
+}
+
+std::string ScreenOutput::stopSequence() const {
+    std::string out;
+    out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    out += caps_.attributesOff;
+    out += caps_.originalColours;
+    out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
+    out += caps_.keypadOff;
+    out += caps_.cursorNormal;
+    return out;
+}
+
+std::string ScreenOutput::takeSequence() const { return caps_.keypadOn; }
+
+} // namespace qx

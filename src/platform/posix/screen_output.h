@@ -1,0 +1,146 @@
+// What is sent to the terminal: the presenter that mirrors the TextScreen
+// model through the capabilities of the terminfo entry.
+//
+// It keeps its own copy of what the terminal shows (the 80 x 25 area it
+// draws on, whatever the size of the window), and of the terminal's state:
+// the attributes in force, the scroll region, where the cursor stands and
+// whether it is shown. An update sends only what differs, in the fewest
+// bytes it finds: window scrolls of the model are replayed as terminal
+// scrolls, the scroll region stays set while the window scrolls, attributes
+// stay in force between updates, runs of blanks are erased or repeated where
+// the terminal can, and the cursor is placed by the cheapest of the moves the
+// entry offers. Nothing here writes: the bytes are appended to a string that
+// the caller writes at once.
+#pragma once
+
+#include "platform/posix/terminfo.h"
+#include "platform/text_screen.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// The bytes that show one CP437 byte (UTF-8, or an ASCII stand-in).
+struct Glyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+};
+using GlyphTable = std::array<Glyph, 256>;
+
+// How the sixteen PC colours are shown.
+enum class ColourDepth {
+    None,      // no colours: normal, block, highlight and alert told apart by attributes
+    Eight,     // the terminal's eight colours, bright ones bold
+    Sixteen,   // the terminal's sixteen colours
+    Palette256, // the PC's own colours through the nearest entries of the 256-colour palette
+    Direct      // the PC's own colours exactly, on a terminal that takes any colour
+};
+ColourDepth colourDepthOf(const TerminalCapabilities& capabilities);
+
+// The entry of the 256-colour palette (16-255: 0-15 are the user's own
+// colours) nearest to a PC colour 0-15.
+int nearestPaletteEntry(int pcColour);
+
+// The terminal's attribute state that shows a cell.
+struct Look {
+    static constexpr std::uint8_t Bold = 1;
+    static constexpr std::uint8_t Blink = 2;
+    static constexpr std::uint8_t Reverse = 4;
+    std::int32_t foreground = -1; // colour number; -1: the terminal's default
+    std::int32_t background = -1;
+    std::uint8_t flags = 0;
+    friend constexpr bool operator==(const Look&, const Look&) = default;
+};
+
+class ScreenOutput {
+  public:
+    ScreenOutput(const TerminalCapabilities& capabilities, const GlyphTable& glyphs);
+
+    // The size of the window (first once the capabilities are read).
+    // Everything shown is then unknown: the next update paints the whole screen.
+    void setWindowSize(int rows, int columns);
+    // The terminal's content and state are unknown (after a stop, a failed
+    // program start): the next update paints the whole screen.
+    void forget();
+
+    // Brings the terminal up to date with the model (its scroll events are
+    // taken) and appends the bytes to `out`.
+    void update(TextScreen& model, std::string& out);
+
+    // Shows `lines` from the top left on a cleared screen in the terminal's
+    // own colours, the cursor hidden (the notice of a window that is too small).
+    void showNotice(const std::vector<std::string>& lines, std::string& out);
+
+    enum class Leaving { KeepScreen, ClearScreen };
+    // Gives the terminal back: the whole screen as scroll region, attributes
+    // off, cursor visible, keypad mode off; the screen cleared in the
+    // terminal's own colours, or kept with the cursor where the model has it.
+    void leave(const TextScreen& model, Leaving leaving, std::string& out);
+    // What `leave` sends with a cleared screen, whatever the state: for a
+    // signal handler, which cannot ask.
+    std::string resetSequence() const;
+    // What a stop sends: the screen kept, the cursor on the bottom line.
+    std::string stopSequence() const;
+    // Sent once when the program takes the terminal.
+    std::string takeSequence() const;
+
+    void appendBell(std::string& out) const { out += caps_.bell; }
+
+    // How a PC attribute is shown, for a screen whose normal colours are `normal`.
+    Look lookOf(Attribute attribute, Attribute normal) const;
+
+  private:
+    struct Shown {
+        unsigned char character = ' ';
+        Look look;
+    };
+    struct Cursor {
+        bool known = false;
+        int row = 0;    // 1-based
+        int column = 0; // 1-based; 81 after the last column of a wider window
+        bool pendingWrap = false; // the last column was just written
+    };
+
+    void repaint(const TextScreen& model, std::string& out);
+    void replayScroll(const ScrollEvent& event, std::string& out);
+    void drawRow(const TextScreen& model, int row, std::string& out);
+    void moveTo(int row, int column, std::string& out);
+    void setLook(const Look& look, std::string& out);
+    void resetAttributes(std::string& out);
+    void putCells(int row, int first, int last, const TextScreen& model, std::string& out);
+    void showCursor(bool visible, std::string& out);
+    void refreshLooks(Attribute normal);
+
+    bool matches(const Shown& shown, unsigned char character, const Look& look) const;
+    Look erasedLook() const; // what an erase leaves with the attributes in force
+    bool canErase() const;   // an erase now leaves what erasedLook says
+    void prepareErase(const Look& fill, std::string& out); // attributes for an erase
+    bool lastCellIsUnsafe(int row, int column) const;
+    bool lineFeedIsSafeFrom(int row) const;
+
+    const TerminalCapabilities& caps_;
+    const GlyphTable& glyphs_;
+    ColourDepth depth_ = ColourDepth::None;
+
+    int windowRows_ = ScreenRows;
+    int windowColumns_ = ScreenColumns;
+
+    std::array<Shown, ScreenRows * ScreenColumns> shown_{};
+    bool shownValid_ = false;
+
+    std::array<Look, 256> looks_{}; // of each attribute, for the normal colours below
+    Attribute looksNormal_ = 0;
+    bool looksValid_ = false;
+
+    Look attributes_;        // in force on the terminal
+    bool attributesKnown_ = false;
+    int regionTop_ = 0;      // the scroll region, 1-based; 0: unknown
+    int regionBottom_ = 0;
+    Cursor cursor_;
+    int cursorShown_ = -1;   // -1: unknown
+};
+
+} // namespace qx

@@ -1,0 +1,89 @@
+// What the terminal understands, read once from its terminfo entry.
+//
+// The presenter sends nothing that is not written here: every control
+// sequence comes from the entry of $TERM, expanded with its parameters and
+// without padding (a pseudo-terminal or a modern terminal never needs the
+// delays that the entries of old hardware ask for).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx {
+
+// Why a terminal cannot be used; each has its own message.
+enum class TerminalRefusal {
+    None,
+    InputNotATerminal,
+    OutputNotATerminal,
+    TermUnset,
+    TermUnknown,      // no terminfo entry of that name (or no database at all)
+    CannotPlaceCursor // no cursor addressing: a printing or "dumb" terminal
+};
+
+// The one line that tells the user why (without a line end).
+std::string refusalMessage(TerminalRefusal refusal, std::string_view term);
+
+// A capability with parameters, kept as its terminfo text.
+struct ParameterString {
+    std::string text; // empty: the terminal has no such capability
+    bool present() const { return !text.empty(); }
+};
+
+struct TerminalCapabilities {
+    std::string name; // the value of TERM
+
+    // Flags and numbers.
+    bool autoMargins = false;      // am: writing the last column wraps
+    bool ignoresNewlineAfterWrap = false; // xenl: the wrap waits for the next character
+    bool backColourErase = false;  // bce: erased cells take the current background
+    bool moveInStandout = false;   // msgr: the cursor may move with attributes on
+    int colours = 0;               // 0: no colours at all
+
+    // Cursor.
+    ParameterString cursorAddress; // cup
+    ParameterString columnAddress; // hpa
+    ParameterString cursorRight;   // cuf
+    std::string carriageReturn;    // cr
+    std::string cursorDown;        // cud1
+    std::string cursorInvisible;   // civis
+    std::string cursorNormal;      // cnorm
+
+    // Erasing and scrolling.
+    std::string clearScreen;        // clear (also homes the cursor)
+    std::string clearToLineEnd;     // el
+    ParameterString eraseCharacters; // ech
+    ParameterString repeatCharacter; // rep
+    ParameterString scrollRegion;   // csr
+    std::string scrollForward;      // ind
+    std::string scrollReverse;      // ri
+    std::string insertLine;         // il1
+    std::string deleteLine;         // dl1
+
+    // Attributes and colours.
+    std::string attributesOff;     // sgr0
+    std::string bold;              // bold
+    std::string blink;             // blink
+    std::string reverse;           // rev
+    std::string standout;          // smso, where rev is missing
+    ParameterString foreground;    // setaf
+    ParameterString background;    // setab
+    std::string originalColours;   // op
+
+    // Keypad and bell.
+    std::string keypadOn;  // smkx
+    std::string keypadOff; // rmkx
+    std::string bell;      // bel
+};
+
+// Loads the entry of TERM. Writes nothing anywhere; a refusal says why the
+// terminal cannot be used.
+TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& capabilities);
+
+// A capability with its parameters filled in, padding removed.
+std::string expand(const ParameterString& capability, int first, int second = 0);
+
+// Removes terminfo padding ("$<5>", "$<100/>", "$<2*>") from a capability.
+std::string withoutPadding(std::string_view capability);
+
+} // namespace qx

@@ -1,0 +1,85 @@
+#include "platform/posix/tty_input.h"
+
+#include "platform/posix/signal_guard.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <unistd.h>
+
+namespace qx {
+
+bool TtyInput::takeModes() {
+    if (::tcgetattr(fd_, &saved_) != 0)
+        return false;
+    taken_ = saved_;
+    taken_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    taken_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    taken_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    taken_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    taken_.c_cflag |= CS8;
+    taken_.c_cc[VMIN] = 1;
+    taken_.c_cc[VTIME] = 0;
+    haveModes_ = true;
+    return ::tcsetattr(fd_, TCSANOW, &taken_) == 0;
+}
+
+void TtyInput::giveBackModes() {
+    if (haveModes_)
+        ::tcsetattr(fd_, TCSANOW, &saved_);
+}
+
+TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
+    const int wake = signalWakeFd();
+    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMilliseconds);
+    if (ready < 0)
+        return errno == EINTR ? Read::Signal : Read::Nothing;
+    if (ready == 0)
+        return Read::Nothing;
+    if (wake >= 0 && (fds[1].revents & POLLIN))
+        return Read::Signal;
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+        char bytes[1024];
+        const ssize_t got = ::read(fd_, bytes, sizeof bytes);
+        if (got > 0) {
+            pending_.append(bytes, static_cast<std::size_t>(got));
+            return Read::Bytes;
+        }
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            endAsBySignal(SIGHUP); // the terminal has gone
+    }
+    return Read::Nothing;
+}
+
+TtyInput::Input TtyInput::next(bool wait) {
+    bool looked = false;
+    for (;;) {
+        if (!pending_.empty()) {
+            DecodedKey decoded = decodeKey(pending_, InputState::MayContinue, encoding_);
+            if (decoded.consumed == 0) {
+                // The rest of a sequence may still be on its way; give it the Esc delay.
+                Read more = readBytes(EscDelayMilliseconds);
+                if (more == Read::Signal)
+                    return {Event::Signal, NoKeyCode};
+                if (more == Read::Bytes)
+                    continue;
+                decoded = decodeKey(pending_, InputState::Paused, encoding_);
+            }
+            pending_.erase(0, decoded.consumed);
+            if (decoded.key != NoKeyCode)
+                return {Event::Key, decoded.key};
+            continue;
+        }
+        if (!wait && looked)
+            return {};
+        Read got = readBytes(wait ? -1 : 0);
+        looked = true;
+        if (got == Read::Signal)
+            return {Event::Signal, NoKeyCode};
+        if (got == Read::Nothing && !wait)
+            return {};
+    }
+}
+
+} // namespace qx

@@ -1,0 +1,53 @@
+// The raw keyboard: the tty modes the program works in, and the bytes that
+// come from the terminal, decoded into PC key codes.
+//
+// The keyboard bytes are read directly and decoded by decodeKey, so every
+// common form of the cursor and function keys works whatever the terminfo
+// entry says. A wait also ends when a signal wants the key loop (a resize,
+// a continue after a stop).
+#pragma once
+
+#include "platform/key_code.h"
+#include "platform/posix/key_decoder.h"
+
+#include <string>
+#include <termios.h>
+
+namespace qx {
+
+class TtyInput {
+  public:
+    explicit TtyInput(int fd) : fd_(fd) {}
+
+    // Saves the modes of the tty and sets the program's: no echo, no line
+    // editing, no signals from keys (Ctrl-C is a key), no output processing.
+    bool takeModes();
+    void giveBackModes();
+    const termios& savedModes() const { return saved_; }
+    const termios& takenModes() const { return taken_; }
+
+    void setEncoding(InputEncoding encoding) { encoding_ = encoding; }
+
+    enum class Event { Key, Signal, Nothing };
+    struct Input {
+        Event event = Event::Nothing;
+        KeyCode key = NoKeyCode;
+    };
+    // The next key. Without `wait`, looks once at what has arrived and
+    // returns Nothing when no whole key is there. A terminal that has gone
+    // away ends the program as a hang-up does.
+    Input next(bool wait);
+
+  private:
+    enum class Read { Bytes, Signal, Nothing };
+    Read readBytes(int timeoutMilliseconds);
+
+    int fd_;
+    termios saved_{};
+    termios taken_{};
+    bool haveModes_ = false;
+    InputEncoding encoding_ = InputEncoding::Utf8;
+    std::string pending_; // bytes not yet decoded
+};
+
+} // namespace qx
