@@ -6,17 +6,65 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace {
 
 constexpr int StatusNoTerminal = 1;
 constexpr int StatusFailedInReport = 2;
 constexpr int StatusInternalError = 3;
+constexpr int StatusUsage = 64; // as EX_USAGE of <sysexits.h>
+
+constexpr std::string_view Usage =
+    "Usage: qxstart [--help | --version]\n"
+    "\n"
+    "The start-up program of the QUORVEX suite: shows the suite's notices, opens the\n"
+    "user manual (view and print its chapters), checks the date and hands over to\n"
+    "the Master Menu program QXMMENU3.EXE. Run it in the suite's directory: it reads\n"
+    "and writes QXSETUP3.CTL and reads the *.HLP chapter files there. It needs a\n"
+    "terminal of 80 x 25 or larger.\n"
+    "\n"
+    "Environment:\n"
+    "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
+    "              spooler; unset: |lp -s if lp is installed, else LPT1.PRN here\n"
+    "\n"
+    "Exit status:\n"
+    "  0   ended with Esc (also after a run-time error report)\n"
+    "  1   no usable terminal\n"
+    "  2   a failure during the run-time error report\n"
+    "  3   an internal error\n"
+    "  64  a wrong argument\n"
+    "After the hand-over the status is the Master Menu program's own.\n";
+
+// The arguments are dealt with before the terminal is touched; no arguments
+// at all is the normal start.
+std::optional<int> handleArguments(int argc, char** argv) {
+    if (argc < 2)
+        return std::nullopt;
+    const char* first = argv[1];
+    if (argc == 2 && std::strcmp(first, "--help") == 0) {
+        std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(first, "--version") == 0) {
+        std::fputs("qxstart " QX_VERSION "\n", stdout);
+        return 0;
+    }
+    const char* wrong = std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0
+                            ? argv[2]
+                            : first;
+    std::fprintf(stderr, "qxstart: unknown argument '%s' (try qxstart --help)\n", wrong);
+    return StatusUsage;
+}
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (std::optional<int> status = handleArguments(argc, argv))
+        return *status;
     qx::RealPlatform real;
     qx::Terminal& terminal = real.terminal();
     if (qx::TerminalRefusal refusal = terminal.start(); refusal != qx::TerminalRefusal::None) {

@@ -138,7 +138,9 @@ TEST(DateScreen, BadEntriesGiveTheirAlertAndKeepTheField) {
         EXPECT_EQ(s.h.app.currentSerial, ImplausibleDateSerial) << c.keys;
         EXPECT_TRUE(s.h.fake.clock.datesSet.empty()) << c.keys;
         // The field kept the text: shown in the block, and editing went on behind it.
-        EXPECT_EQ(s.row24s.back().substr(64, 8), " " + std::string(c.field) + " ") << c.keys;
+        std::string block = " ";
+        block.append(c.field).append(" ");
+        EXPECT_EQ(s.row24s.back().substr(64, 8), block) << c.keys;
     }
 }
 

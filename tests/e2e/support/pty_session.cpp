@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -88,11 +89,37 @@ int pcBackground(const TermCell& cell) {
     return PcOfAnsi[index & 7] + (index & 8);
 }
 
+namespace {
+
+// Whether every folder from the root down to the path lets other users through.
+bool searchableByOthers(const std::filesystem::path& path) {
+    std::filesystem::path walk;
+    for (const auto& part : std::filesystem::absolute(path)) {
+        walk /= part;
+        struct stat status {};
+        if (::stat(walk.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
+            return false;
+    }
+    return true;
+}
+
+// A session whose program runs as another user needs a temporary directory
+// that user can reach: not one under a private TMPDIR.
+std::filesystem::path temporaryParent(bool forAnotherUser) {
+    std::filesystem::path parent = std::filesystem::temp_directory_path();
+    if (forAnotherUser && !searchableByOthers(parent))
+        return "/tmp";
+    return parent;
+}
+
+} // namespace
+
 std::string programPath() { return QX_BINARY; }
 
 PtySession::PtySession(SessionOptions options)
     : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qxe2e-XXXXXX").string();
+    const bool forAnotherUser = options_.unprivileged && ::geteuid() == 0;
+    std::string pattern = (temporaryParent(forAnotherUser) / "qxe2e-XXXXXX").string();
     if (!::mkdtemp(pattern.data()))
         throw std::runtime_error("cannot make a temporary directory");
     root_ = pattern;
@@ -179,11 +206,6 @@ void PtySession::start() {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = options_.program;
-    std::vector<std::string> argStrings = options_.arguments;
-    std::vector<char*> argv{program.data()};
-    for (std::string& argument : argStrings)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
     std::string work = workDirectory_.string();
 
     uid_t uid = 0;
@@ -193,11 +215,21 @@ void PtySession::start() {
         const passwd* nobody = ::getpwnam("nobody");
         uid = nobody ? nobody->pw_uid : 65534;
         gid = nobody ? nobody->pw_gid : 65534;
+        // The program runs from a copy beside the work directory: the build it
+        // comes from may lie in a home or a checkout closed to other users.
+        std::filesystem::path copy = root_ / "program" / std::filesystem::path(program).filename();
+        std::filesystem::create_directory(copy.parent_path());
+        std::filesystem::copy_file(program, copy);
+        program = copy.string();
         ::chown(root_.c_str(), uid, gid);
-        ::chown(workDirectory_.c_str(), uid, gid);
-        for (const auto& entry : std::filesystem::directory_iterator(workDirectory_))
-            ::chown(entry.path().c_str(), uid, gid);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
+            ::lchown(entry.path().c_str(), uid, gid);
     }
+    std::vector<std::string> argStrings = options_.arguments;
+    std::vector<char*> argv{program.data()};
+    for (std::string& argument : argStrings)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
 
     pid_ = ::fork();
     if (pid_ < 0)
@@ -396,13 +428,10 @@ TermCell PtySession::cell(int row, int column) const {
     TermCell result;
     VTermScreenCell raw{};
     VTermPos pos{row - 1, column - 1};
-    if (!vterm_screen_get_cell(screen_, pos, &raw)) {
-        result.text = " ";
-        return result;
-    }
-    if (raw.chars[0] == 0) {
-        result.text = " ";
-    } else {
+    if (!vterm_screen_get_cell(screen_, pos, &raw))
+        return result; // a space
+    if (raw.chars[0] != 0) {
+        result.text.clear();
         for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
             appendUtf8(result.text, raw.chars[i]);
     }

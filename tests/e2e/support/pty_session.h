@@ -42,7 +42,9 @@ struct SessionOptions {
     // Added to (or replacing) the pinned environment, e.g. LD_PRELOAD and FAKETIME.
     std::vector<std::pair<std::string, std::string>> environment;
     // When run as root: start the program as user and group "nobody", e.g. so
-    // that it cannot set the machine's clock.
+    // that it cannot set the machine's clock. It then runs from a copy in the
+    // session's directory, which that user owns; anything else it needs (a
+    // Master Menu program, say) belongs in directory() too.
     bool unprivileged = false;
 };
 
@@ -63,7 +65,7 @@ inline SessionOptions sizeOf(int rows, int columns) {
 // One cell as the terminal shows it. Colours are palette indices 0-255, or
 // -1 for the terminal's default colour, -2 for a direct RGB colour.
 struct TermCell {
-    std::string text; // UTF-8; a space for an empty cell
+    std::string text = " "; // UTF-8; a space for an empty cell
     int foreground = -1;
     int background = -1;
     bool bold = false;

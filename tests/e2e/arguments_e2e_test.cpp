@@ -1,0 +1,72 @@
+// Arguments on the real program in a pseudo-terminal: --help and --version
+// answer and end, anything else is one line and its own exit status. None of
+// them touches the terminal: no mode, no escape sequence, nothing drawn.
+#include "pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace qx::e2e {
+namespace {
+
+struct Answer {
+    ExitStatus status;
+    std::string output; // as the terminal got it: LF became CR LF
+};
+
+Answer runWith(std::vector<std::string> arguments) {
+    SessionOptions options;
+    options.arguments = std::move(arguments);
+    PtySession s(options);
+    s.start();
+    std::optional<ExitStatus> status = s.waitForExit();
+    EXPECT_TRUE(status) << "still running";
+    return Answer{status.value_or(ExitStatus{}), s.output()};
+}
+
+TEST(ArgumentsE2e, VersionPrintsTheVersionAlone) {
+    Answer answer = runWith({"--version"});
+    EXPECT_TRUE(answer.status.exited);
+    EXPECT_EQ(answer.status.code, 0);
+    EXPECT_EQ(answer.output, "qxstart " QX_VERSION "\r\n");
+}
+
+TEST(ArgumentsE2e, HelpPrintsTheUsageWithTheExitStatuses) {
+    Answer answer = runWith({"--help"});
+    EXPECT_TRUE(answer.status.exited);
+    EXPECT_EQ(answer.status.code, 0);
+    EXPECT_EQ(answer.output.rfind("Usage: qxstart [--help | --version]\r\n", 0), 0u) << answer.output;
+    for (const char* line : {"  QX_PRINTER  where printouts go", "  0   ended with Esc",
+                             "  1   no usable terminal", "  2   a failure during the run-time error report",
+                             "  3   an internal error", "  64  a wrong argument"})
+        EXPECT_NE(answer.output.find(std::string("\r\n") + line), std::string::npos) << line;
+    EXPECT_EQ(answer.output.find('\x1b'), std::string::npos);
+}
+
+TEST(ArgumentsE2e, AnyOtherArgumentIsOneLineAndStatus64) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string named;
+    };
+    const Case cases[] = {
+        {{"-h"}, "-h"},
+        {{"--verbose"}, "--verbose"},
+        {{"QXSETUP3.CTL"}, "QXSETUP3.CTL"},
+        {{""}, ""},
+        {{"--help", "extra"}, "extra"},
+        {{"--version", "--help"}, "--help"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        Answer answer = runWith(c.arguments);
+        EXPECT_TRUE(answer.status.exited);
+        EXPECT_EQ(answer.status.code, 64);
+        EXPECT_EQ(answer.output,
+                  "qxstart: unknown argument '" + c.named + "' (try qxstart --help)\r\n");
+    }
+}
+
+} // namespace
+} // namespace qx::e2e
