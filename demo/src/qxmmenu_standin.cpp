@@ -1,6 +1,7 @@
 // A stand-in for the suite's Master Menu program, for the demo suite only.
-// It shows that it was started and the date that the start-up program
-// stamped into QXSETUP3.CTL, and ends when a key is pressed.
+// On a cleared screen of its own it shows that it was started and the date
+// that the start-up program stamped into QXSETUP3.CTL; a key ends it, leaving
+// the screen cleared in the terminal's own colours.
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -60,10 +61,17 @@ void waitForKey() {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
 }
 
+// Plain ANSI sequences: attributes off first, so that the clear takes the
+// terminal's default colours and not those the start-up program left set.
+constexpr const char* ClearScreen = "\x1b[0m\x1b[2J\x1b[H";
+
 } // namespace
 
 int main() {
-    std::printf("\nQUORVEX Master Menu  -  stand-in of the demo suite\n\n");
+    const bool terminal = ::isatty(STDOUT_FILENO);
+    if (terminal)
+        std::fputs(ClearScreen, stdout);
+    std::printf("QUORVEX Master Menu  -  stand-in of the demo suite\n\n");
     std::printf("The start-up program has handed over to the Master Menu.\n");
 
     std::ifstream file("QXSETUP3.CTL", std::ios::binary);
@@ -79,5 +87,9 @@ int main() {
     std::printf("\nPress any key to end.\n");
     std::fflush(stdout);
     waitForKey();
+    if (terminal) {
+        std::fputs(ClearScreen, stdout);
+        std::fflush(stdout);
+    }
     return 0;
 }
