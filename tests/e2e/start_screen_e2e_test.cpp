@@ -220,17 +220,34 @@ TEST(StartScreenE2e, SmallWindowGetsANoticeUntilItIsLargeEnough) {
 namespace qx::e2e {
 namespace {
 
-TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithAMessage) {
-    for (const char* term : {"dumb", "no-such-terminal"}) {
-        SCOPED_TRACE(term);
-        PtySession s(terminalOf(term));
+TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
+    struct Case {
+        const char* term;
+        bool inputNotATerminal;
+        bool outputNotATerminal;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"xterm-256color", true, false, "qxstart: standard input is not a terminal; run it in a terminal window."},
+        {"xterm-256color", false, true, "qxstart: standard output is not a terminal; run it in a terminal window."},
+        {"", false, false, "qxstart: TERM is not set, so the type of the terminal is not known."},
+        {"no-such-terminal", false, false,
+         "qxstart: the terminal type 'no-such-terminal' (TERM) is not known to terminfo."},
+        {"dumb", false, false, "qxstart: the terminal type 'dumb' (TERM) cannot place its cursor."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        SessionOptions options = terminalOf(c.term);
+        options.inputNotATerminal = c.inputNotATerminal;
+        options.outputNotATerminal = c.outputNotATerminal;
+        PtySession s(options);
         s.start();
         std::optional<ExitStatus> status = s.waitForExit();
         ASSERT_TRUE(status);
         EXPECT_TRUE(status->exited);
         EXPECT_EQ(status->code, 1);
-        EXPECT_TRUE(s.screenContains("qxstart: needs a terminal")) << s.dump();
-        EXPECT_FALSE(s.screenContains("QUORVEX"));
+        // One line on standard error, and not a byte more: the terminal is untouched.
+        EXPECT_EQ(s.output(), std::string(c.message) + "\r\n");
     }
 }
 

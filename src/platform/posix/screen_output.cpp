@@ -183,9 +183,13 @@ bool ScreenOutput::canErase() const {
 }
 
 void ScreenOutput::prepareErase(const Look& fill, std::string& out) {
-    if (caps_.backColourErase && !(fill.flags & Look::Reverse))
-        setLook(Look{-1, fill.background, 0}, out);
-    else if (!canErase())
+    if (caps_.backColourErase && !(fill.flags & Look::Reverse)) {
+        // Only the background counts: the rest stays as it is where it can.
+        Look wanted = attributesKnown_ ? attributes_ : Look{};
+        wanted.flags &= static_cast<std::uint8_t>(~Look::Reverse);
+        wanted.background = fill.background;
+        setLook(wanted, out);
+    } else if (!canErase())
         resetAttributes(out);
 }
 
@@ -319,7 +323,15 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
 
         moveTo(row, column, out);
-        setLook(want.look, out);
+        // A blank shows only its background: the colour in front stays as it is.
+        Look look = want.look;
+        if (blank && attributesKnown_ && !(look.flags & Look::Reverse)) {
+            look = attributes_;
+            look.flags &= static_cast<std::uint8_t>(~Look::Reverse);
+            look.background = want.look.background;
+        }
+        setLook(look, out);
+        const Shown written{want.character, look};
 
         // The cheapest way to show the run: its characters, the terminal's
         // repeat, or (for blanks) an erase of the characters or of the rest
@@ -335,7 +347,7 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
                 cost = repeat.size();
             }
         }
-        const bool erasable = blank && canErase() && blankAppearance(erasedLook()) == blankAppearance(want.look);
+        const bool erasable = blank && canErase() && blankAppearance(erasedLook()) == blankAppearance(look);
         if (erasable && end == ScreenColumns && !caps_.clearToLineEnd.empty() &&
             caps_.clearToLineEnd.size() <= cost) {
             way = Way::EraseLine;
@@ -370,7 +382,7 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
             break;
         }
         for (int c = column; c <= end; ++c)
-            line[c - 1] = (way == Way::EraseCharacters || way == Way::EraseLine) ? Shown{' ', erased} : want;
+            line[c - 1] = (way == Way::EraseCharacters || way == Way::EraseLine) ? Shown{' ', erased} : written;
 
         if (way == Way::EraseCharacters || way == Way::EraseLine) {
             // The cursor did not move.

@@ -206,6 +206,7 @@ void PtySession::start() {
         envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = options_.program;
+    const bool notATerminal[2] = {options_.inputNotATerminal, options_.outputNotATerminal};
     std::string work = workDirectory_.string();
 
     uid_t uid = 0;
@@ -246,6 +247,12 @@ void PtySession::start() {
         ::dup2(slave, 2);
         if (slave > 2)
             ::close(slave);
+        if (notATerminal[0] || notATerminal[1]) {
+            int null = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd < 2; ++fd)
+                if (notATerminal[fd])
+                    ::dup2(null, fd);
+        }
         sigset_t none;
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);

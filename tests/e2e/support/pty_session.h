@@ -46,6 +46,10 @@ struct SessionOptions {
     // session's directory, which that user owns; anything else it needs (a
     // Master Menu program, say) belongs in directory() too.
     bool unprivileged = false;
+    // Standard input or output from /dev/null instead of the terminal
+    // (standard error stays on it).
+    bool inputNotATerminal = false;
+    bool outputNotATerminal = false;
 };
 
 inline SessionOptions terminalOf(std::string term, std::string locale = "C.UTF-8") {

@@ -1,0 +1,268 @@
+// The presenter's bytes for a few terminals written out here, so that what
+// a scroll, a colour or a blank run costs is pinned exactly. Whether the
+// bytes show the model right is the end-to-end tests' question; these pin
+// that they are no more than they must be.
+#include "platform/posix/screen_output.h"
+#include "platform/posix/size_notice.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace qx {
+namespace {
+
+// An xterm-like entry with background-colour erase and 256 colours.
+TerminalCapabilities xtermLike() {
+    TerminalCapabilities caps;
+    caps.name = "test-xterm";
+    caps.autoMargins = true;
+    caps.ignoresNewlineAfterWrap = true;
+    caps.backColourErase = true;
+    caps.moveInStandout = true;
+    caps.colours = 256;
+    caps.cursorAddress = {"\x1b[%i%p1%d;%p2%dH"};
+    caps.columnAddress = {"\x1b[%i%p1%dG"};
+    caps.cursorRight = {"\x1b[%p1%dC"};
+    caps.carriageReturn = "\r";
+    caps.cursorDown = "\n";
+    caps.cursorInvisible = "\x1b[?25l";
+    caps.cursorNormal = "\x1b[?25h";
+    caps.clearScreen = "\x1b[H\x1b[2J";
+    caps.clearToLineEnd = "\x1b[K";
+    caps.eraseCharacters = {"\x1b[%p1%dX"};
+    caps.scrollRegion = {"\x1b[%i%p1%d;%p2%dr"};
+    caps.scrollForward = "\n";
+    caps.scrollReverse = "\x1bM";
+    caps.attributesOff = "\x1b[m";
+    caps.bold = "\x1b[1m";
+    caps.blink = "\x1b[5m";
+    caps.reverse = "\x1b[7m";
+    caps.foreground = {"\x1b[38;5;%p1%dm"};
+    caps.background = {"\x1b[48;5;%p1%dm"};
+    caps.originalColours = "\x1b[39;49m";
+    caps.keypadOn = "\x1b[?1h";
+    caps.keypadOff = "\x1b[?1l";
+    caps.bell = "\a";
+    return caps;
+}
+
+GlyphTable asciiGlyphs() {
+    GlyphTable glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+        glyphs[static_cast<std::size_t>(byte)].bytes[0] = static_cast<char>(byte >= 32 && byte < 127 ? byte : '?');
+        glyphs[static_cast<std::size_t>(byte)].length = 1;
+    }
+    return glyphs;
+}
+
+struct Presenter {
+    explicit Presenter(TerminalCapabilities c, int rows = 25, int columns = 80)
+        : caps(std::move(c)), glyphs(asciiGlyphs()), output(caps, glyphs) {
+        output.setWindowSize(rows, columns);
+    }
+    std::string update(TextScreen& model) {
+        std::string out;
+        output.update(model, out);
+        return out;
+    }
+    TerminalCapabilities caps;
+    GlyphTable glyphs;
+    ScreenOutput output;
+};
+
+// A viewer-like screen: text rows 3-22, the cursor waiting on row 24.
+void fillRows(TextScreen& model, int first, int last) {
+    for (int row = first; row <= last; ++row) {
+        model.moveCursor(row, 1);
+        model.write("Line " + std::to_string(row));
+    }
+    model.moveCursor(24, 10);
+    model.setCursorVisible(true);
+}
+
+TEST(ScreenOutput, AOneRowScrollSetsTheRegionOnceAndThenCostsAMoveALineFeedAndTheRow) {
+    for (int background : {0, 1}) {
+        SCOPED_TRACE(background);
+        Presenter p(xtermLike());
+        TextScreen model;
+        model.setColours(7, background);
+        model.clear();
+        fillRows(model, 3, 22);
+        p.update(model);
+
+        model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, background));
+        model.moveCursor(22, 1);
+        model.write("New line one");
+        model.moveCursor(24, 10);
+        EXPECT_EQ(p.update(model), "\x1b[3;22r\x1b[22;1H\nNew line one\x1b[24;10H");
+
+        model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, background));
+        model.moveCursor(22, 1);
+        model.write("New line two");
+        model.moveCursor(24, 10);
+        // The region is still set and the colours still in force: nothing is sent again.
+        EXPECT_EQ(p.update(model), "\x1b[22;1H\nNew line two\x1b[24;10H");
+
+        model.scrollWindow(ScrollDirection::Down, 3, 22, makeAttribute(7, background));
+        model.moveCursor(3, 1);
+        model.write("Back");
+        model.moveCursor(24, 10);
+        EXPECT_EQ(p.update(model), "\x1b[3;1H\x1bMBack\x1b[24;10H");
+    }
+}
+
+TEST(ScreenOutput, AnUpdateLeavesItsColoursInForceAndTheNextSendsOnlyWhatDiffers) {
+    Presenter p(xtermLike());
+    TextScreen model;
+    model.setColours(15, 1);
+    model.clear();
+    model.write("Blue");
+    model.setCursorVisible(true);
+    const std::string first = p.update(model);
+    // Cleared in blue, the text in white: the colours of the PC through the palette.
+    EXPECT_EQ(first.find("\x1b[m\x1b[1;25r\x1b[48;5;19m\x1b[H\x1b[2J"), 0u) << first;
+    EXPECT_NE(first.find("\x1b[38;5;231mBlue"), std::string::npos) << first;
+    EXPECT_EQ(first.rfind("\x1b[m"), 0u) << "no reset at the end of the update";
+
+    model.moveCursor(1, 5);
+    model.write("!");
+    EXPECT_EQ(p.update(model), "!");
+    EXPECT_EQ(p.update(model), "") << "an update with nothing changed sends nothing";
+}
+
+TEST(ScreenOutput, TheCursorIsShownOrHiddenOnlyWhenThatChanges) {
+    Presenter p(xtermLike());
+    TextScreen model;
+    model.clear();
+    model.moveCursor(24, 80);
+    model.setCursorVisible(true);
+    const std::string first = p.update(model);
+    EXPECT_NE(first.find("\x1b[?25h"), std::string::npos);
+    EXPECT_EQ(p.update(model), "");
+    model.setCursorVisible(false);
+    EXPECT_EQ(p.update(model), "\x1b[?25l");
+    model.setCursorVisible(true);
+    EXPECT_EQ(p.update(model), "\x1b[?25h");
+}
+
+TEST(ScreenOutput, WithoutColourEraseBlanksInColourAreSentAndTheErasedOnesAreInTheDefaultColours) {
+    TerminalCapabilities caps = xtermLike();
+    caps.backColourErase = false;
+    caps.eraseCharacters = {};
+    Presenter p(caps);
+    TextScreen model;
+    model.setColours(7, 1);
+    model.clear();
+    model.setColours(7, 0);
+    model.moveCursor(2, 1);
+    model.write("ab");
+    std::string out = p.update(model);
+    // The clear is in the terminal's own colours; every blue blank is a space.
+    EXPECT_EQ(out.find("\x1b[m\x1b[1;25r\x1b[H\x1b[2J"), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 80 * 25 - 2);
+    // A blank needs no foreground colour: only the background is set for them.
+    EXPECT_NE(out.find("\x1b[2J\x1b[48;5;19m "), std::string::npos) << out;
+
+    // With the terminal's repeat, a run costs one character and the repeat.
+    caps.repeatCharacter = {"%p1%c\x1b[%p2%{1}%-%db"};
+    Presenter q(caps);
+    out = q.update(model);
+    EXPECT_LT(out.size(), 400u) << out;
+    EXPECT_NE(out.find(" \x1b[79b"), std::string::npos) << out;
+}
+
+TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0;
+    Presenter p(caps);
+    struct Scheme {
+        int normalForeground, normalBackground, blockForeground, blockBackground, highlight, message;
+    };
+    // Three of the display schemes: grey on black, black on grey, white on blue.
+    for (Scheme s : {Scheme{7, 0, 0, 7, 15, 31}, Scheme{0, 7, 15, 3, 14, 20}, Scheme{15, 1, 0, 2, 14, 28}}) {
+        SCOPED_TRACE(s.normalForeground * 10 + s.normalBackground);
+        const Attribute normal = makeAttribute(s.normalForeground, s.normalBackground);
+        auto flagsOf = [&](int foreground, int background) {
+            return p.output.lookOf(makeAttribute(foreground, background), normal).flags;
+        };
+        EXPECT_EQ(flagsOf(s.normalForeground, s.normalBackground), 0);
+        EXPECT_EQ(flagsOf(s.blockForeground, s.blockBackground), Look::Reverse);
+        EXPECT_EQ(flagsOf(s.highlight, s.normalBackground), Look::Bold);
+        EXPECT_EQ(flagsOf(s.message, s.normalBackground), Look::Bold | Look::Blink);
+    }
+}
+
+TEST(ScreenOutput, ThePcColoursComeFromTheNearestEntriesOfThe256ColourPalette) {
+    // black, blue, green, cyan, red, magenta, brown, grey, then the bright ones
+    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+    for (int colour = 0; colour < 16; ++colour)
+        EXPECT_EQ(nearestPaletteEntry(colour), expected[colour]) << colour;
+}
+
+TEST(ScreenOutput, ALargerWindowCostsNoMoreThanOneOfTheProgramsSize) {
+    std::string sizes[2];
+    int i = 0;
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{60, 200}}) {
+        Presenter p(xtermLike(), rows, columns);
+        TextScreen model;
+        model.clear();
+        fillRows(model, 1, 24);
+        p.update(model);
+        model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
+        model.moveCursor(22, 1);
+        model.write("New");
+        model.moveCursor(24, 10);
+        sizes[i++] = p.update(model);
+    }
+    EXPECT_EQ(sizes[0], sizes[1]);
+}
+
+TEST(ScreenOutput, LeavingClearsInTheTerminalsOwnColoursOrKeepsTheScreen) {
+    Presenter p(xtermLike());
+    TextScreen model;
+    model.setColours(15, 1);
+    model.clear();
+    model.write("One moment please");
+    p.update(model);
+    std::string out;
+    p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
+    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[H\x1b[2J\x1b[?1l\x1b[?25h");
+    out.clear();
+    p.output.leave(model, ScreenOutput::Leaving::KeepScreen, out);
+    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
+}
+
+TEST(TooSmallNotice, FitsTheWindowWithWholeWordsAndAlwaysNamesEsc) {
+    for (auto [columns, rows] : {std::pair{79, 25}, std::pair{60, 20}, std::pair{30, 3},
+                                 std::pair{20, 2}, std::pair{12, 1}, std::pair{80, 1}}) {
+        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
+        const std::vector<std::string> lines = tooSmallNotice(columns, rows);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_LE(static_cast<int>(lines.size()), rows);
+        std::string all;
+        for (const std::string& line : lines) {
+            EXPECT_LE(static_cast<int>(line.size()), columns);
+            EXPECT_NE(line.front(), ' ');
+            EXPECT_NE(line.back(), ' ');
+            all += line + ' ';
+        }
+        EXPECT_NE(all.find("Esc"), std::string::npos) << all;
+    }
+    EXPECT_EQ(tooSmallNotice(60, 20),
+              (std::vector<std::string>{"This window is too small for the program. Please make it at",
+                                        "least 80 columns wide and 25 rows high, or press Esc to",
+                                        "leave the program."}));
+    EXPECT_EQ(tooSmallNotice(12, 1), (std::vector<std::string>{"Esc leaves."}));
+    EXPECT_TRUE(tooSmallNotice(5, 1).empty());
+}
+
+TEST(Terminfo, PaddingIsRemoved) {
+    EXPECT_EQ(withoutPadding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
+    EXPECT_EQ(withoutPadding("\x1b[?5h$<100/>\x1b[?5l"), "\x1b[?5h\x1b[?5l");
+    EXPECT_EQ(withoutPadding("\x1b[1m$<2*>x"), "\x1b[1mx");
+    EXPECT_EQ(withoutPadding("costs $5"), "costs $5");
+}
+
+} // namespace
+} // namespace qx
