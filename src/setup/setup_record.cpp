@@ -2,6 +2,7 @@
 // the suite's programs keep numbers in it.
 #include "setup/setup_record.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,6 +14,20 @@ namespace {
 constexpr int MbfBias = 128;
 constexpr std::uint32_t HiddenBit = 1u << 23;
 
+// Powers of two and the split of a number into fraction and exponent, read
+// off the bits of a double (which holds every float exactly): the program
+// then needs nothing of the maths library.
+double powerOfTwo(int exponent) { // -1022 <= exponent <= 1023
+    return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
+}
+
+// |value| = 0.1m × 2^exponent: the 24 bits of m (the first one set) and the exponent.
+void splitFloat(float value, std::uint32_t& mantissa, int& exponent) {
+    const auto bits = std::bit_cast<std::uint64_t>(std::fabs(static_cast<double>(value)));
+    exponent = static_cast<int>((bits >> 52) & 0x7FF) - 1022;
+    mantissa = HiddenBit | static_cast<std::uint32_t>((bits >> 29) & (HiddenBit - 1));
+}
+
 } // namespace
 
 MbfSingle encodeMbfSingle(float value) {
@@ -20,20 +35,16 @@ MbfSingle encodeMbfSingle(float value) {
     if (value == 0.0f || std::isnan(value))
         return out;
     bool negative = std::signbit(value);
-    int exponent = 0;
-    // |value| = fraction × 2^exponent with the fraction in [0.5, 1): the same
-    // form as the format's 0.1m × 2^(byte - 128).
-    double fraction = std::frexp(std::fabs(static_cast<double>(value)), &exponent);
-    int exponentByte = exponent + MbfBias;
+    // The same form as the format's 0.1m × 2^(byte - 128).
     std::uint32_t mantissa = 0;
+    int exponent = 0;
+    splitFloat(value, mantissa, exponent);
+    int exponentByte = exponent + MbfBias;
     if (std::isinf(value) || exponentByte > 255) {
         exponentByte = 255;
         mantissa = (HiddenBit << 1) - 1;
     } else if (exponentByte < 1) {
         return out;
-    } else {
-        // A float has 24 significant bits, so this product is whole.
-        mantissa = static_cast<std::uint32_t>(std::ldexp(fraction, 24));
     }
     out[0] = static_cast<unsigned char>(mantissa & 0xFF);
     out[1] = static_cast<unsigned char>((mantissa >> 8) & 0xFF);
@@ -47,7 +58,7 @@ float decodeMbfSingle(const MbfSingle& bytes) {
         return 0.0f;
     std::uint32_t mantissa = HiddenBit | (static_cast<std::uint32_t>(bytes[2] & 0x7F) << 16) |
                              (static_cast<std::uint32_t>(bytes[1]) << 8) | bytes[0];
-    double magnitude = std::ldexp(static_cast<double>(mantissa), bytes[3] - MbfBias - 24);
+    double magnitude = static_cast<double>(mantissa) * powerOfTwo(bytes[3] - MbfBias - 24);
     return static_cast<float>((bytes[2] & 0x80) ? -magnitude : magnitude);
 }
 
