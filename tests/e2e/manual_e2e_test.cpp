@@ -3,6 +3,7 @@
 // the model, and bytes of a chapter never act on the terminal.
 #include "model_compare.h"
 #include "pty_session.h"
+#include "terminals.h"
 
 #include "../manual/manual_fixtures.h"
 
@@ -62,11 +63,26 @@ TEST(ManualE2e, OneLineDownIsARegionScrollAndOneRow) {
                                     std::string(22, ' ') + "  6%"));
 }
 
-TEST(ManualE2e, EveryMovementLeavesTheTerminalShowingTheModel) {
-    PtySession s;
+// Fewer bytes must never mean a wrong screen: every movement, on every terminal.
+class EveryMovementOn : public ::testing::TestWithParam<TerminalKind> {};
+
+TEST_P(EveryMovementOn, LeavesTheTerminalShowingTheModel) {
+    const TerminalKind& kind = GetParam();
+    PtySession s(optionsFor(kind));
+    prepareTerminal(s, kind);
     const std::string chapter = chapterOfLines(120);
+    const std::vector<std::pair<std::string, std::string>> files{
+        {std::string(FirstSelectedFile), chapter}};
+    auto shows = [&](const std::vector<KeyCode>& keys) {
+        ::testing::AssertionResult same = terminalShows(s, modelAfter(keys, files), 1, ScreenRows,
+                                                        Glyphs::Unicode, kind.rendition);
+        if (same && (s.rows() > ScreenRows || s.columns() > ScreenColumns))
+            return blankBeyondTheScreen(s);
+        return same;
+    };
     openViewer(s, chapter, lineText(1));
     std::vector<KeyCode> keys{plainKey('M'), plainKey('V')};
+    EXPECT_TRUE(shows(keys));
     struct Step {
         std::string bytes;
         KeyCode key;
@@ -81,19 +97,22 @@ TEST(ManualE2e, EveryMovementLeavesTheTerminalShowingTheModel) {
     for (const Step& step : steps) {
         answerTo(s, step.bytes);
         keys.push_back(step.key);
-        EXPECT_TRUE(terminalShows(s, modelAfter(keys, {{std::string(FirstSelectedFile), chapter}})))
-            << "after " << keys.size() - 2 << " keys";
+        EXPECT_TRUE(shows(keys)) << "after " << keys.size() - 2 << " keys";
     }
     // Esc back to the list, then down past its bottom row (a scroll of the list).
     answerTo(s, "\x1b");
     keys.push_back(plainKey(keys::Esc));
+    EXPECT_TRUE(shows(keys));
     for (int i = 0; i < 11; ++i) {
         answerTo(s, arrow(s, 'B'));
         keys.push_back(extendedKey(keys::Down));
     }
     EXPECT_TRUE(s.waitForRow(19, "            CHAPTER 18.   SECURITY SALES: TAX-RELATED INFORMATION"));
-    EXPECT_TRUE(terminalShows(s, modelAfter(keys, {{std::string(FirstSelectedFile), chapter}})));
+    EXPECT_TRUE(shows(keys));
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminals, EveryMovementOn, ::testing::ValuesIn(EveryTerminal),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ManualE2e, ControlBytesOfAChapterAreShownAsGlyphs) {
     PtySession s;

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-
 namespace qx::e2e {
 namespace {
 
@@ -31,7 +29,7 @@ struct TerminalCase {
     const char* name;
     const char* term;
     const char* locale;
-    bool eightColours;
+    enum { Eight, Sixteen, TwoHundredFiftySix } colours;
 };
 
 void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
@@ -44,7 +42,9 @@ TEST_P(StartScreenOn, ShowsTheModelWithHighlightedKeysAndTheCursorAt24_80) {
     s.start();
     ASSERT_TRUE(startScreenShown(s)) << s.dump();
     EXPECT_TRUE(s.waitUntil([&] { return s.cursor().row == 24 && s.cursor().column == 80; }));
-    EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 25));
+    const Rendition rendition =
+        c.colours == TerminalCase::TwoHundredFiftySix ? Rendition::Nearest256 : Rendition::OwnPalette;
+    EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 25, Glyphs::Unicode, rendition));
     EXPECT_EQ(s.rowTrimmed(22), Row22);
     EXPECT_EQ(s.rowTrimmed(21), "");
     CursorState cursor = s.cursor();
@@ -56,22 +56,31 @@ TEST_P(StartScreenOn, ShowsTheModelWithHighlightedKeysAndTheCursorAt24_80) {
     TermCell text = s.cell(22, 1);
     EXPECT_EQ(pcForeground(key), 15);
     EXPECT_EQ(pcForeground(text), 7);
-    if (c.eightColours) {
+    switch (c.colours) {
+    case TerminalCase::Eight:
         EXPECT_TRUE(key.bold);
         EXPECT_EQ(key.foreground, 7);
-    } else {
+        break;
+    case TerminalCase::Sixteen:
         EXPECT_FALSE(key.bold);
         EXPECT_EQ(key.foreground, 15);
+        break;
+    case TerminalCase::TwoHundredFiftySix: // the PC's own white and grey
+        EXPECT_FALSE(key.bold);
+        EXPECT_EQ(key.foreground, paletteEntryOf(15));
+        EXPECT_EQ(text.foreground, paletteEntryOf(7));
+        break;
     }
     EXPECT_FALSE(s.alternateScreen());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminals, StartScreenOn,
-    ::testing::Values(TerminalCase{"xterm256", "xterm-256color", "C.UTF-8", false},
-                      TerminalCase{"xterm8", "xterm", "C.UTF-8", true},
-                      TerminalCase{"screen256", "screen-256color", "C.UTF-8", false},
-                      TerminalCase{"localeC", "xterm-256color", "C", false}),
+    ::testing::Values(TerminalCase{"xterm256", "xterm-256color", "C.UTF-8", TerminalCase::TwoHundredFiftySix},
+                      TerminalCase{"xterm8", "xterm", "C.UTF-8", TerminalCase::Eight},
+                      TerminalCase{"screen256", "screen-256color", "C.UTF-8",
+                                   TerminalCase::TwoHundredFiftySix},
+                      TerminalCase{"localeC", "xterm-256color", "C", TerminalCase::TwoHundredFiftySix}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StartScreenE2e, WrongKeyAlertBlinksOnRow25UntilTheNextKey) {
@@ -180,38 +189,6 @@ TEST(StartScreenE2e, EscEndsWithStatusZeroOnAClearedGreyOnBlackScreen) {
     EXPECT_EQ(pcForeground(s.cell(10, 10)), 7);
     expectRestored(s);
     EXPECT_EQ(s.cursor().row, 1); // the shell goes on at the top, as after CLS
-}
-
-TEST(StartScreenE2e, EndingAndFatalSignalsRestoreTheTerminal) {
-    for (int signalNumber : {SIGTERM, SIGHUP, SIGINT, SIGSEGV, SIGABRT, SIGBUS, SIGFPE}) {
-        SCOPED_TRACE(signalNumber);
-        PtySession s;
-        s.start();
-        ASSERT_TRUE(startScreenShown(s));
-        s.signal(signalNumber);
-        std::optional<ExitStatus> status = s.waitForExit();
-        ASSERT_TRUE(status);
-        EXPECT_FALSE(status->exited);
-        EXPECT_EQ(status->code, signalNumber);
-        expectRestored(s);
-    }
-}
-
-TEST(StartScreenE2e, SmallWindowGetsANoticeUntilItIsLargeEnough) {
-    PtySession s(sizeOf(20, 60));
-    s.start();
-    ASSERT_TRUE(s.waitForText("at least 80 columns")) << s.dump();
-    EXPECT_FALSE(s.screenContains("QUORVEX"));
-    s.resize(25, 80);
-    ASSERT_TRUE(startScreenShown(s)) << s.dump();
-    EXPECT_TRUE(s.waitUntil([&] { return !s.screenContains("at least 80 columns"); }));
-    EXPECT_TRUE(terminalShows(s, modelAfter({})));
-    // And back again: smaller, then larger.
-    s.resize(24, 80);
-    ASSERT_TRUE(s.waitForText("at least 80 columns"));
-    s.resize(30, 100);
-    ASSERT_TRUE(startScreenShown(s));
-    EXPECT_TRUE(terminalShows(s, modelAfter({})));
 }
 
 } // namespace

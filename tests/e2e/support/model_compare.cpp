@@ -2,6 +2,8 @@
 
 #include "platform/posix/cp437.h"
 
+#include <algorithm>
+#include <array>
 #include <sstream>
 
 namespace qx::e2e {
@@ -38,10 +40,34 @@ TextScreen modelAfter(const std::vector<KeyCode>& keys,
     return last;
 }
 
+namespace {
+
+// The attribute of most of the model's text.
+Attribute commonestTextAttribute(const TextScreen& model) {
+    std::array<int, 256> counts{};
+    for (int row = 1; row <= ScreenRows; ++row)
+        for (int column = 1; column <= ScreenColumns; ++column)
+            if (const Cell& cell = model.cell(row, column); cell.character != ' ')
+                ++counts[cell.attribute];
+    return static_cast<Attribute>(std::max_element(counts.begin(), counts.end()) - counts.begin());
+}
+
+std::string describe(const TermCell& shown) {
+    std::ostringstream text;
+    text << "'" << shown.text << "' fg " << shown.foreground << " bg " << shown.background
+         << (shown.bold ? " bold" : "") << (shown.reverse ? " reverse" : "")
+         << (shown.blink ? " blinking" : "");
+    return text.str();
+}
+
+} // namespace
+
 ::testing::AssertionResult terminalShows(const PtySession& session, const TextScreen& model,
-                                         int firstRow, int lastRow, Glyphs glyphs) {
+                                         int firstRow, int lastRow, Glyphs glyphs,
+                                         Rendition rendition) {
     std::ostringstream problems;
     int count = 0;
+    const Attribute normal = commonestTextAttribute(model);
     for (int row = firstRow; row <= lastRow; ++row) {
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& expected = model.cell(row, column);
@@ -53,21 +79,54 @@ TextScreen modelAfter(const std::vector<KeyCode>& keys,
                                 : glyphs == Glyphs::Unicode
                                     ? utf8Of(cp437ToUnicode(expected.character))
                                     : std::string(1, cp437ToAscii(expected.character));
-            bool same = shown.text == glyph && pcBackground(shown) == background &&
-                        (glyph == " " || pcForeground(shown) == foreground) &&
-                        (glyph == " " || shown.blink == blinks(expected.attribute));
+            const bool blank = glyph == " ";
+            bool same = shown.text == glyph && (blank || shown.blink == blinks(expected.attribute));
+            switch (rendition) {
+            case Rendition::PcColours:
+                same = same && pcBackground(shown) == background &&
+                       (blank || pcForeground(shown) == foreground);
+                break;
+            case Rendition::Nearest256:
+                same = same && shown.background == paletteEntryOf(background) &&
+                       (blank || shown.foreground == paletteEntryOf(foreground)) && !shown.reverse;
+                break;
+            case Rendition::OwnPalette:
+                same = same && shown.background >= 0 && shown.background < 8 &&
+                       pcBackground(shown) == background &&
+                       (blank || (shown.foreground >= 0 && shown.foreground < 16 &&
+                                  pcForeground(shown) == foreground)) &&
+                       !shown.reverse;
+                break;
+            case Rendition::Monochrome: {
+                const bool block = background != backgroundOf(normal);
+                same = same && shown.reverse == block &&
+                       (blank || block || shown.bold == (foreground != foregroundOf(normal)));
+                break;
+            }
+            }
             if (!same && count++ < 5)
                 problems << "\n  row " << row << " column " << column << ": expected '" << glyph
                          << "' " << foreground << " on " << background
-                         << (blinks(expected.attribute) ? " blinking" : "") << ", shown '"
-                         << shown.text << "' " << pcForeground(shown) << " on "
-                         << pcBackground(shown) << (shown.blink ? " blinking" : "");
+                         << (blinks(expected.attribute) ? " blinking" : "") << ", shown "
+                         << describe(shown) << " (PC " << pcForeground(shown) << " on "
+                         << pcBackground(shown) << ")";
         }
     }
     if (count == 0)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << count << " cells differ:" << problems.str()
                                          << "\nscreen:\n" << session.dump();
+}
+
+::testing::AssertionResult blankBeyondTheScreen(const PtySession& session) {
+    for (int row = 1; row <= session.rows(); ++row)
+        for (int column = row <= ScreenRows ? ScreenColumns + 1 : 1; column <= session.columns();
+             ++column)
+            if (session.cell(row, column).text != " ")
+                return ::testing::AssertionFailure()
+                       << "row " << row << " column " << column << " shows '"
+                       << session.cell(row, column).text << "'\nscreen:\n" << session.dump();
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace qx::e2e

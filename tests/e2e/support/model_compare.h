@@ -22,10 +22,24 @@ TextScreen modelAfter(const std::vector<KeyCode>& keys,
 // How the terminal may show a byte of the model.
 enum class Glyphs { Unicode, AsciiStandIns };
 
-// Every cell of rows first..last: the glyph of its byte, its colours (bright
-// as bold where the terminal has only eight colours) and its blinking.
+// How the terminal may show the model's colours.
+enum class Rendition {
+    PcColours,   // any palette form of the PC colour (bright as bold on eight colours)
+    Nearest256,  // exactly the palette entry nearest to the PC colour (16-255)
+    OwnPalette,  // the terminal's own palette: entries 0-15, the background 0-7
+    // No colours: normal text plain, other backgrounds reverse, other
+    // foregrounds bold, blinking kept. Normal is the model's commonest attribute.
+    Monochrome,
+};
+
+// Every cell of rows first..last: the glyph of its byte, its colours as the
+// rendition says and its blinking.
 ::testing::AssertionResult terminalShows(const PtySession& session, const TextScreen& model,
                                          int firstRow = 1, int lastRow = ScreenRows,
-                                         Glyphs glyphs = Glyphs::Unicode);
+                                         Glyphs glyphs = Glyphs::Unicode,
+                                         Rendition rendition = Rendition::PcColours);
+
+// Every cell outside the program's 80 x 25 is blank (on a larger terminal).
+::testing::AssertionResult blankBeyondTheScreen(const PtySession& session);
 
 } // namespace qx::e2e

@@ -2,6 +2,7 @@
 
 #include <vterm.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -72,10 +73,56 @@ void answer(const char* bytes, size_t count, void* user) {
 
 } // namespace
 
+int paletteEntryOf(int pcColour) {
+    // The PC's colours, and how xterm builds entries 16-255: a 6 x 6 x 6 cube, then 24 greys.
+    static constexpr int PcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+    static constexpr int Level[6] = {0, 95, 135, 175, 215, 255};
+    const int rgb = PcRgb[pcColour & 15];
+    const int want[3] = {rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF};
+    int best = -1;
+    long bestDistance = 0;
+    for (int entry = 16; entry < 256; ++entry) {
+        int have[3];
+        if (entry < 232) {
+            const int n = entry - 16;
+            have[0] = Level[n / 36];
+            have[1] = Level[n / 6 % 6];
+            have[2] = Level[n % 6];
+        } else {
+            have[0] = have[1] = have[2] = 8 + 10 * (entry - 232);
+        }
+        long distance = 0;
+        for (int i = 0; i < 3; ++i)
+            distance += static_cast<long>(want[i] - have[i]) * (want[i] - have[i]);
+        if (best < 0 || distance < bestDistance) {
+            best = entry;
+            bestDistance = distance;
+        }
+    }
+    return best;
+}
+
+namespace {
+
+int pcOfPaletteEntry(int entry) {
+    static const std::array<int, 256> pcOf = [] {
+        std::array<int, 256> table;
+        table.fill(-1);
+        for (int pc = 15; pc >= 0; --pc)
+            table[static_cast<std::size_t>(paletteEntryOf(pc))] = pc;
+        return table;
+    }();
+    return pcOf[static_cast<std::size_t>(entry & 0xFF)];
+}
+
+} // namespace
+
 int pcForeground(const TermCell& cell) {
     int index = cell.foreground < 0 ? 7 : cell.foreground;
     if (index >= 16)
-        return -1;
+        return pcOfPaletteEntry(index);
     int pc = PcOfAnsi[index & 7] + (index & 8);
     if (cell.bold && pc < 8)
         pc += 8;
@@ -85,7 +132,7 @@ int pcForeground(const TermCell& cell) {
 int pcBackground(const TermCell& cell) {
     int index = cell.background < 0 ? 0 : cell.background;
     if (index >= 16)
-        return -1;
+        return pcOfPaletteEntry(index);
     return PcOfAnsi[index & 7] + (index & 8);
 }
 
@@ -177,6 +224,7 @@ void PtySession::start() {
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);
     ::ioctl(master_, TIOCSWINSZ, &size);
+    ::tcgetattr(master_, &modesAtStart_);
 
     std::vector<std::pair<std::string, std::string>> environment = {
         {"TERM", options_.term},
@@ -484,6 +532,17 @@ bool PtySession::keypadTransmitOn() const {
         return on != std::string::npos && (off == std::string::npos || on > off);
     };
     return later(cursorOn, cursorOff) || later(keypadOn, keypadOff);
+}
+
+std::optional<termios> PtySession::modesNow() const {
+    termios modes{};
+    if (master_ < 0 || ::tcgetattr(master_, &modes) != 0)
+        return std::nullopt;
+    return modes;
+}
+
+void PtySession::showOnTerminal(std::string_view bytes) {
+    vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
 } // namespace qx::e2e

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <termios.h>
 #include <utility>
 #include <vector>
 
@@ -79,8 +80,14 @@ struct TermCell {
 
 // The PC colour (0-15, background 0-7) that a cell shows: the ANSI palette
 // back in PC order, bold on a dark colour counting as its bright form.
+// A colour of the 256-colour palette (16-255) counts as the PC colour whose
+// nearest entry it is.
 int pcForeground(const TermCell& cell);
 int pcBackground(const TermCell& cell);
+
+// The entry of xterm's 256-colour palette nearest to a PC colour (0-15) by
+// squared RGB distance, among entries 16-255 (0-15 are the user's theme).
+int paletteEntryOf(int pcColour);
 
 struct CursorState {
     int row = 0;
@@ -145,6 +152,14 @@ class PtySession {
     // Bits of terminal state that libvterm does not report, read from the bytes.
     bool keypadTransmitOn() const;
 
+    // The pty's modes, read through its master side: as the program found
+    // them at its start, and as they are now (also after it ended).
+    const termios& modesAtStart() const { return modesAtStart_; }
+    std::optional<termios> modesNow() const;
+    // Bytes that reach the terminal from elsewhere, e.g. the shell's prompt
+    // after the program ended; not counted in output().
+    void showOnTerminal(std::string_view bytes);
+
     // For libvterm's callback.
     void noteProperty(int property, bool value);
 
@@ -167,6 +182,7 @@ class PtySession {
     bool cursorVisible_ = true;
     bool alternateScreen_ = false;
     std::string output_;
+    termios modesAtStart_{};
 };
 
 // The path of the qxstart of this build.

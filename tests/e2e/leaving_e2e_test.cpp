@@ -1,0 +1,182 @@
+// Every way out of the real program: each signal that ends it, Esc, the
+// error report's Esc and the hand-over to the Master Menu. Each leaves the
+// tty modes it found, the cursor shown, the keypad in its normal mode and the
+// terminal's own default colours, on the screen and in force for the shell.
+#include "fake_date.h"
+#include "given_back.h"
+#include "model_compare.h"
+#include "pty_session.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace qx::e2e {
+namespace {
+
+constexpr std::string_view Row24 =
+    "Chapter 7 explains how to print the manual; Appendix C has product information.";
+
+// A valid record in a display scheme, its stored date 1 January 1980.
+std::string setupRecord(char schemeDigit) {
+    std::string record(232, ' ');
+    record.replace(0, 4, "QXS3");
+    record.replace(10, 4, std::string("\x00\x61\x6A\x90", 4));
+    record[14] = 'A';
+    record[18] = schemeDigit;
+    record[20] = 'M';
+    return record;
+}
+
+struct EndingSignal {
+    std::string name;
+    int number;
+};
+
+void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
+
+// Every signal whose default action ends the process, the fatal ones included.
+std::vector<EndingSignal> endingSignals() {
+    return {
+        {"TERM", SIGTERM},     {"HUP", SIGHUP},       {"INT", SIGINT},       {"QUIT", SIGQUIT},
+        {"USR1", SIGUSR1},     {"USR2", SIGUSR2},     {"ALRM", SIGALRM},     {"PIPE", SIGPIPE},
+        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},     {"XFSZ", SIGXFSZ},
+        {"IO", SIGIO},         {"PWR", SIGPWR},       {"SYS", SIGSYS},       {"TRAP", SIGTRAP},
+        {"STKFLT", SIGSTKFLT}, {"RTMIN3", SIGRTMIN + 3}, {"RTMAX", SIGRTMAX},
+        {"SEGV", SIGSEGV},     {"ABRT", SIGABRT},     {"BUS", SIGBUS},       {"FPE", SIGFPE},
+        {"ILL", SIGILL},
+    };
+}
+
+class EndingBy : public ::testing::TestWithParam<EndingSignal> {};
+
+TEST_P(EndingBy, EndsWithItsOwnStatusOnARestoredTerminal) {
+    const EndingSignal& ending = GetParam();
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.signal(ending.number);
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited) << "exit status " << status->code;
+    EXPECT_EQ(status->code, ending.number);
+    EXPECT_TRUE(terminalGivenBack(s));
+    EXPECT_FALSE(s.exists("core"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, EndingBy, ::testing::ValuesIn(endingSignals()),
+                         [](const auto& info) { return info.param.name; });
+
+// A stop and a continue leave the program as it was. (Here the program's
+// process group has no parent in its session, so the kernel does not really
+// stop it; the handling around the stop still runs.)
+TEST(LeavingE2e, AStopAndAContinueLeaveTheProgramWorking) {
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.settle(100ms);
+    s.signal(SIGTSTP);
+    s.settle(200ms);
+    s.signal(SIGCONT);
+    s.settle(200ms);
+    ASSERT_TRUE(s.running());
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }, 3s))
+        << terminalShows(s, modelAfter({})).message();
+    s.send("x");
+    EXPECT_TRUE(s.waitForRow(25, "Wrong key pressed, try again.")) << s.dump();
+    s.send("\x1b");
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_TRUE(terminalGivenBack(s));
+}
+
+// The screen after the program is the terminal's own: cleared in its default
+// colours, which stay in force for what the shell writes next.
+TEST(LeavingE2e, EveryEndLeavesTheScreenInTheTerminalsDefaultColours) {
+    struct Case {
+        const char* name;
+        char scheme;
+        bool errorReport; // reached through a chapter that cannot be read
+        int signal;       // 0: Esc
+    };
+    const Case cases[] = {
+        {"Esc, blue scheme", '2', false, 0},
+        {"Esc, grey on black", '0', false, 0},
+        {"Esc, black on grey", '1', false, 0},
+        {"Esc on the error report, blue scheme", '2', true, 0},
+        {"SIGTERM, blue scheme", '2', false, SIGTERM},
+        {"SIGQUIT, blue scheme", '2', false, SIGQUIT},
+        {"SIGSEGV, blue scheme", '2', false, SIGSEGV},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s;
+        s.writeFile("QXSETUP3.CTL", setupRecord(c.scheme));
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        if (c.errorReport) {
+            std::filesystem::create_directory(s.directory() / "QXUSERM3.HLP");
+            s.send("m");
+            ASSERT_TRUE(s.waitForText("USER MANUAL DISPLAY SCREEN")) << s.dump();
+            s.send("v");
+            ASSERT_TRUE(s.waitForText("THEN PRESS THE ESC KEY")) << s.dump();
+            s.settle(100ms);
+        }
+        if (c.signal != 0)
+            s.signal(c.signal);
+        else
+            s.send("\x1b");
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->exited, c.signal == 0);
+        EXPECT_EQ(status->code, c.signal);
+        EXPECT_TRUE(blankInDefaultColours(s));
+        EXPECT_TRUE(terminalGivenBack(s));
+    }
+}
+
+// The hand-over leaves its screen for the Master Menu; what that program
+// writes or clears comes out in the terminal's default colours.
+TEST(LeavingE2e, TheMasterMenuGetsTheScreenWithTheDefaultColoursInForce) {
+    if (fakeTimeLibrary().empty())
+        GTEST_SKIP() << "libfaketime is not installed";
+    PtySession s(underFakeDate(PlausibleDate));
+    s.writeFile("QXSETUP3.CTL", setupRecord('2'));
+    s.writeFile("QXMMENU3.EXE", "#!/bin/sh\n"
+                                "stty -a > menu-stty.txt\n"
+                                "printf 'MENU'\n"
+                                "printf '\\033[J'\n" // clears from its cursor down
+                                "exit 0\n");
+    std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.send("\r");
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    ASSERT_TRUE(s.exists("menu-stty.txt")) << s.dump();
+    // The start screen stays above the message, in the scheme's colours.
+    EXPECT_TRUE(terminalShows(s, modelAfter({}, {{"QXSETUP3.CTL", setupRecord('2')}}), 1, 20));
+    const std::string moment = "One moment please, loading program ...";
+    ASSERT_EQ(s.rowText(22).substr(0, moment.size()), moment) << s.dump();
+    const int column = static_cast<int>(moment.size()) + 1;
+    EXPECT_EQ(s.rowText(22).substr(moment.size(), 4), "MENU") << s.dump();
+    for (int row = 22; row <= 25; ++row)
+        for (int c = row == 22 ? column : 1; c <= 80; ++c)
+            ASSERT_TRUE(inDefaultColours(s.cell(row, c)))
+                << "row " << row << " column " << c << " fg " << s.cell(row, c).foreground
+                << " bg " << s.cell(row, c).background;
+    EXPECT_FALSE(s.alternateScreen());
+    EXPECT_TRUE(s.cursor().visible);
+    EXPECT_FALSE(s.keypadTransmitOn());
+    EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+}
+
+} // namespace
+} // namespace qx::e2e
