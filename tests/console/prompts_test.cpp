@@ -183,3 +183,49 @@ TEST(ScrollWindow, MovesTheBandAndFillsInTheNormalColours) {
 
 } // namespace
 } // namespace qx::testing
+
+namespace qx::testing {
+namespace {
+
+// Esc in a window too small to show the screen reaches the program as the
+// keyboard's request to end: every way of reading a key ends the program
+// through the normal exit, a cleared screen in grey on black.
+TEST(EndRequest, EndsTheProgramFromEveryKeyRead) {
+    struct Case {
+        const char* name;
+        bool typedAhead;
+        void (*read)(AppContext&);
+    };
+    const Case cases[] = {
+        {"readKey", false, readKey},
+        {"readKey, while discarding type-ahead", true, readKey},
+        {"readKeyNoFlush", false, readKeyNoFlush},
+        {"pollKey", true, pollKey},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Console t;
+        t.screen().write("Something on the screen");
+        if (c.typedAhead)
+            t.fake.keyboard.typeAhead(EndProgramRequest);
+        else
+            t.fake.keyboard.press(EndProgramRequest);
+        t.fake.keyboard.press("x"); // never read
+        EXPECT_EQ(t.run([&] { c.read(t.app); }), RunEnd::ExitToDos);
+        EXPECT_TRUE(rowsBlank(t.screen(), 1, 25));
+        EXPECT_TRUE(backgroundIs(t.screen(), 1, 25, 0));
+        EXPECT_FALSE(t.fake.keyboard.empty());
+    }
+}
+
+TEST(EndRequest, EndsTheProgramInTheMiddleOfTheManual) {
+    ProgramHarness h;
+    h.fake.files.writeFile("QXSETUP3.CTL", makeSetupRecord('2'));
+    h.fake.keyboard.press("m").press(EndProgramRequest);
+    EXPECT_EQ(h.runProgram(), RunEnd::ExitToDos);
+    EXPECT_TRUE(rowsBlank(h.fake.screen, 1, 25));
+    EXPECT_TRUE(backgroundIs(h.fake.screen, 1, 25, 0));
+}
+
+} // namespace
+} // namespace qx::testing
