@@ -25,9 +25,11 @@ inline std::string fakeTimeLibrary() {
 
 inline SessionOptions underFakeDate(std::string_view when, SessionOptions options = {}) {
     options.unprivileged = true;
+    std::string fakeTime = "@";
+    fakeTime.append(when);
     options.environment.insert(options.environment.end(),
                                {{"LD_PRELOAD", fakeTimeLibrary()},
-                                {"FAKETIME", "@" + std::string(when)},
+                                {"FAKETIME", std::move(fakeTime)},
                                 {"FAKETIME_DONT_RESET", "1"}});
     return options;
 }
