@@ -1,79 +1,49 @@
-// Start-up in a pseudo-terminal (80 x 25, TERM=xterm-256color): from the
-// start of the process to its first complete screen, the bytes written for
-// it and the peak resident memory (VmHWM) while it waits, for qxstart's
-// start screen (grey on black, and in the demo's blue scheme) and, in the
-// same run, for less opening a 25-line file.
-// Runs alternate between the two so that both see the same machine.
-// Target: qxstart no slower than less (ratio <= 1.0) and VmHWM <= 4 MB.
-#include "pty_session.h"
+// Start-up in a pseudo-terminal (80 x 25): from the start of the process to
+// its first complete screen, the bytes written for it, how often they switch
+// to or from the alternate screen, and the peak resident memory (VmHWM) while
+// it waits; for qxstart's start screen (grey on black, and in the demo's blue
+// scheme) and, in the same run, for less opening a 25-line file, under
+// TERM=xterm-256color and tmux-256color (whose entry has no background colour
+// erase). Runs alternate between the programs so that all see the same machine.
+#include "side_by_side.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-using namespace qx::e2e;
+using namespace qx::bench;
 using Clock = std::chrono::steady_clock;
 
 constexpr int Runs = 40;
 
-struct Sample {
-    double micros = 0;
-    std::size_t bytes = 0;
-    long hwmKilobytes = 0;
+struct Series {
+    std::vector<double> micros;
+    std::vector<double> bytes;
+    std::vector<double> switches;
+    std::vector<long> hwm;
 };
 
-long peakResidentKilobytes(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::strtol(line.c_str() + 6, nullptr, 10);
-    return -1;
-}
-
-// Starts the program and waits until the screen is complete; then it is ended.
+// Starts the program, waits until its screen is complete, takes the figures, ends it.
 bool measure(PtySession& s, const std::function<bool()>& complete, std::string_view quitKey,
-             Sample& sample) {
+             Series& series) {
     Clock::time_point started = Clock::now();
     s.start();
     if (!s.waitUntil(complete, std::chrono::seconds(10)))
         return false;
-    sample.micros = std::chrono::duration<double, std::micro>(Clock::now() - started).count();
-    sample.bytes = s.output().size();
-    sample.hwmKilobytes = peakResidentKilobytes(s.pid());
+    series.micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    series.bytes.push_back(static_cast<double>(s.output().size()));
+    series.switches.push_back(alternateScreenSwitches(s.output()));
+    series.hwm.push_back(peakResidentKilobytes(s.pid()));
     s.send(quitKey);
     s.waitForExit();
     return true;
 }
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-template <typename T> T maximum(const std::vector<T>& values) {
-    return *std::max_element(values.begin(), values.end());
-}
-
-struct Series {
-    std::vector<double> micros;
-    std::vector<double> bytes;
-    std::vector<long> hwm;
-    void add(const Sample& s) {
-        micros.push_back(s.micros);
-        bytes.push_back(static_cast<double>(s.bytes));
-        hwm.push_back(s.hwmKilobytes);
-    }
-};
 
 } // namespace
 
@@ -92,70 +62,70 @@ int main() {
             out << "Line " << n << " of a short text file, as long as a notice line of the start screen.\n";
     }
 
-    // The demo's setup record: display scheme 2, white on blue.
-    std::string blueScheme(232, ' ');
-    blueScheme.replace(0, 4, "QXS3");
-    blueScheme[14] = 'A';
-    blueScheme[18] = '2';
-    blueScheme[20] = 'M';
-
-    Series ours;
-    Series oursBlue;
-    Series theirs;
-    for (int run = 0; run < Runs; ++run) {
-        for (Series* series : {&ours, &oursBlue}) {
-            PtySession s;
-            if (series == &oursBlue)
-                s.writeFile("QXSETUP3.CTL", blueScheme);
-            Sample sample;
-            bool ok = measure(
-                s,
-                [&] {
-                    CursorState c = s.cursor();
-                    return c.visible && c.row == 24 && c.column == 80 &&
-                           s.rowTrimmed(24) == lastInstruction;
-                },
-                "\x1b", sample);
-            if (!ok) {
-                std::fprintf(stderr, "qxstart did not show its start screen:\n%s\n", s.dump().c_str());
-                return 1;
+    struct Program {
+        const char* name;
+        bool less;
+        const char* term;
+        char scheme;
+        Series series;
+    };
+    Program programs[] = {
+        {"qxstart", false, "xterm-256color", '0', {}},
+        {"qxstart blue", false, "xterm-256color", '2', {}},
+        {"less", true, "xterm-256color", 0, {}},
+        {"qxstart tmux", false, "tmux-256color", '0', {}},
+        {"qxstart blue tmux", false, "tmux-256color", '2', {}},
+        {"less tmux", true, "tmux-256color", 0, {}},
+    };
+    for (int run = 0; run < Runs; ++run)
+        for (Program& program : programs) {
+            if (program.less) {
+                PtySession s(lessOptions({text.string()}, program.term));
+                if (!measure(
+                        s,
+                        [&] {
+                            return s.rowTrimmed(24).rfind("Line 24 ", 0) == 0 &&
+                                   s.rowTrimmed(25).find("twenty-five") != std::string::npos;
+                        },
+                        "q", program.series)) {
+                    std::fprintf(stderr, "less did not show the file:\n%s\n", s.dump().c_str());
+                    return 1;
+                }
+            } else {
+                PtySession s(terminalOf(program.term));
+                s.writeFile("QXSETUP3.CTL", setupRecord(program.scheme));
+                if (!measure(
+                        s,
+                        [&] {
+                            CursorState c = s.cursor();
+                            return c.visible && c.row == 24 && c.column == 80 &&
+                                   s.rowTrimmed(24) == lastInstruction;
+                        },
+                        "\x1b", program.series)) {
+                    std::fprintf(stderr, "qxstart did not show its start screen:\n%s\n", s.dump().c_str());
+                    return 1;
+                }
             }
-            series->add(sample);
         }
-        {
-            SessionOptions options;
-            options.program = "/usr/bin/less";
-            options.arguments = {text.string()};
-            options.environment = {{"LESSHISTFILE", "-"}, {"LESS", ""}, {"LESSOPEN", ""}};
-            PtySession s(options);
-            Sample sample;
-            bool ok = measure(
-                s,
-                [&] {
-                    return s.rowTrimmed(24).rfind("Line 24 ", 0) == 0 &&
-                           s.rowTrimmed(25).find("twenty-five") != std::string::npos;
-                },
-                "q", sample);
-            if (!ok) {
-                std::fprintf(stderr, "less did not show the file:\n%s\n", s.dump().c_str());
-                return 1;
-            }
-            theirs.add(sample);
-        }
-    }
     std::filesystem::remove_all(side);
 
-    const double ourTime = median(ours.micros);
-    const double theirTime = median(theirs.micros);
-    std::printf("start-up to the first complete screen, %d runs each, median\n", Runs);
-    std::printf("%-8s %10s %8s %12s\n", "program", "time us", "bytes", "VmHWM kB");
-    std::printf("%-8s %10.0f %8.0f %12ld\n", "qxstart", ourTime, median(ours.bytes), maximum(ours.hwm));
-    std::printf("%-8s %10.0f %8.0f %12ld   (display scheme 2, white on blue)\n", "qxstart",
-                median(oursBlue.micros), median(oursBlue.bytes), maximum(oursBlue.hwm));
-    std::printf("%-8s %10.0f %8.0f %12ld\n", "less", theirTime, median(theirs.bytes), maximum(theirs.hwm));
-    std::printf("time ratio qxstart/less: %.2f (target <= 1.0); bytes ratio %.2f; "
-                "qxstart VmHWM %.2f MB (target <= 4 MB)\n",
-                ourTime / theirTime, median(ours.bytes) / median(theirs.bytes),
-                static_cast<double>(maximum(ours.hwm)) / 1024.0);
+    auto of = [&](int i) -> const Series& { return programs[i].series; };
+    auto maxHwm = [&](int i) {
+        return static_cast<double>(*std::max_element(of(i).hwm.begin(), of(i).hwm.end())) / 1024.0;
+    };
+    char title[120];
+    std::snprintf(title, sizeof title, "start-up to the first complete screen, %d runs each, medians", Runs);
+    printHead(title);
+    printRow("time us, xterm-256color", median(of(0).micros), median(of(2).micros), timesLess(1.0));
+    printRow("time us, tmux-256color", median(of(3).micros), median(of(5).micros), noTarget());
+    printRow("bytes, xterm-256color", median(of(0).bytes), median(of(2).bytes), noTarget());
+    printRow("bytes, xterm-256color, blue scheme 2", median(of(1).bytes), median(of(2).bytes), noTarget());
+    printRow("bytes, tmux-256color", median(of(3).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("bytes, tmux-256color, blue scheme 2", median(of(4).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("alternate-screen switches, xterm-256color", median(of(0).switches), median(of(2).switches),
+             timesLess(1.0));
+    printRow("alternate-screen switches, tmux-256color", median(of(3).switches), median(of(5).switches),
+             timesLess(1.0));
+    printRow("VmHWM MB at the first screen (largest)", maxHwm(0), maxHwm(2), atMost(2.4, " MB"));
     return 0;
 }

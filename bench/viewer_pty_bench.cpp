@@ -1,18 +1,19 @@
-// The chapter viewer in a pseudo-terminal (80 x 25, TERM=xterm-256color),
-// beside less paging the same 299 lines in the same run: bytes written and
-// latency per key for Down x50, Up x50, PgDn x10, PgUp x10, End and Home.
-// Latency is the time from sending the key to the last byte of the answer.
-// Every line is a full 79 characters, the worst case for a one-line step.
-// With --show, the bytes of one step of each kind are printed, escaped.
-#include "pty_session.h"
+// The chapter viewer in pseudo-terminals (TERM=xterm-256color), beside less
+// paging the same 299 lines in the same run: bytes written and latency per
+// key for Down x50, Up x50, PgDn x10, PgUp x10, End and Home, in grey on black
+// (scheme 0) and in the demo's blue scheme 2, at 80 x 25 and at 200 x 60.
+// The programs take their keys in turn, so that all of them see the same
+// machine. Latency is the time from sending the key to the last byte of the
+// answer. Every line is a full 79 characters, the worst case for a one-line
+// step. With --show, the bytes of one step of each kind are printed, escaped.
+#include "side_by_side.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -20,7 +21,7 @@
 
 namespace {
 
-using namespace qx::e2e;
+using namespace qx::bench;
 using Clock = std::chrono::steady_clock;
 
 // 299 full-width lines of words, different on every line, as a real chapter's are.
@@ -94,20 +95,6 @@ void press(PtySession& s, const std::string& bytes, Figures& figures) {
     figures.micros.push_back(std::chrono::duration<double, std::micro>(last - sent).count());
 }
 
-template <typename T> T percentile(std::vector<T> values, double p) {
-    std::sort(values.begin(), values.end());
-    std::size_t at = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[at];
-}
-
-std::map<std::string, Figures> run(PtySession& s, const std::vector<KeyKind>& kinds) {
-    std::map<std::string, Figures> figures;
-    for (const KeyKind& kind : kinds)
-        for (int i = 0; i < kind.count; ++i)
-            press(s, kind.bytes, figures[kind.name]);
-    return figures;
-}
-
 std::string escaped(std::string_view bytes) {
     std::string out;
     for (unsigned char c : bytes) {
@@ -124,6 +111,41 @@ std::string escaped(std::string_view bytes) {
     return out;
 }
 
+// One program paging the chapter, and what its keys cost.
+struct Pager {
+    const char* name;
+    std::unique_ptr<PtySession> session;
+    std::map<std::string, Figures> figures;
+    long hwmKilobytes = 0;
+};
+
+std::unique_ptr<PtySession> openViewer(const std::vector<std::string>& lines, char scheme, int rows,
+                                       int columns) {
+    auto s = std::make_unique<PtySession>(sizeOf(rows, columns));
+    s->writeFile("QXUSERM3.HLP", chapterFile(lines));
+    s->writeFile("QXSETUP3.CTL", setupRecord(scheme));
+    s->start();
+    if (!s->waitForText("Chapter 7 explains"))
+        return nullptr;
+    s->send("m");
+    s->waitForText("USER MANUAL DISPLAY SCREEN");
+    s->send("v");
+    if (!s->waitForRow(3, lines[0]))
+        return nullptr;
+    s->settle(std::chrono::milliseconds(200));
+    return s;
+}
+
+std::unique_ptr<PtySession> openLess(const std::filesystem::path& text, const std::string& firstLine,
+                                     int rows, int columns) {
+    auto s = std::make_unique<PtySession>(lessOptions({text.string()}, "xterm-256color", rows, columns));
+    s->start();
+    if (!s->waitForRow(1, firstLine))
+        return nullptr;
+    s->settle(std::chrono::milliseconds(200));
+    return s;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -134,76 +156,63 @@ int main(int argc, char** argv) {
         {"PgUp", "\x1b[5~", 10}, {"End", "\x1bOF", 1}, {"Home", "\x1bOH", 1},
     };
 
-    std::map<std::string, Figures> ours;
-    {
-        PtySession s;
-        s.writeFile("QXUSERM3.HLP", chapterFile(lines));
-        s.start();
-        if (!s.waitForText("Chapter 7 explains")) {
-            std::fprintf(stderr, "qxstart did not show its start screen\n");
-            return 1;
-        }
-        s.send("m");
-        s.waitForText("USER MANUAL DISPLAY SCREEN");
-        s.send("v");
-        if (!s.waitForRow(3, lines[0])) {
-            std::fprintf(stderr, "the viewer did not open\n%s\n", s.dump().c_str());
-            return 1;
-        }
-        s.settle(std::chrono::milliseconds(200));
-        if (!s.keypadTransmitOn())
-            std::fprintf(stderr, "note: qxstart left the cursor keys in normal mode\n");
-        ours = run(s, kinds);
-    }
-
-    std::map<std::string, Figures> theirs;
     char pattern[] = "/tmp/qxbench-less-XXXXXX";
     if (!::mkdtemp(pattern))
         return 1;
-    std::filesystem::path side(pattern);
+    const std::filesystem::path side(pattern);
     {
         std::ofstream text(side / "chapter.txt");
         for (const std::string& line : lines)
             text << line << "\n";
-        std::ofstream script(side / "less.sh");
-        script << "#!/bin/sh\nLESSHISTFILE=- exec less " << (side / "chapter.txt").string() << "\n";
     }
-    std::filesystem::permissions(side / "less.sh", std::filesystem::perms::owner_all);
-    {
-        SessionOptions options;
-        options.program = (side / "less.sh").string();
-        PtySession s(options);
-        s.start();
-        if (!s.waitForRow(1, lines[0])) {
-            std::fprintf(stderr, "less did not show the text\n");
+    Pager pagers[] = {
+        {"qxstart", openViewer(lines, '0', 25, 80), {}},
+        {"less", openLess(side / "chapter.txt", lines[0], 25, 80), {}},
+        {"qxstart blue", openViewer(lines, '2', 25, 80), {}},
+        {"qxstart 200x60", openViewer(lines, '0', 60, 200), {}},
+        {"less 200x60", openLess(side / "chapter.txt", lines[0], 60, 200), {}},
+    };
+    for (const Pager& pager : pagers)
+        if (!pager.session) {
+            std::fprintf(stderr, "%s did not show the chapter\n", pager.name);
             return 1;
         }
-        s.settle(std::chrono::milliseconds(200));
-        theirs = run(s, kinds);
-        s.send("q");
-        s.waitForExit();
-    }
+    if (!pagers[0].session->keypadTransmitOn())
+        std::fprintf(stderr, "note: qxstart left the cursor keys in normal mode\n");
+    // Each key goes to every program in turn, so that a busy spell of the
+    // machine falls on all of them alike.
+    for (const KeyKind& kind : kinds)
+        for (int i = 0; i < kind.count; ++i)
+            for (Pager& pager : pagers)
+                press(*pager.session, kind.bytes, pager.figures[kind.name]);
+    for (Pager& pager : pagers)
+        pager.hwmKilobytes = peakResidentKilobytes(pager.session->pid());
+    for (Pager& pager : pagers)
+        pager.session.reset();
     std::filesystem::remove_all(side);
 
-    std::printf("%-5s %5s | %-28s | %-28s | %s\n", "key", "count", "qxstart bytes  median/p95 us",
-                "less bytes     median/p95 us", "bytes ratio, latency ratio");
-    for (const KeyKind& kind : kinds) {
-        const Figures& a = ours[kind.name];
-        const Figures& b = theirs[kind.name];
-        std::size_t aBytes = percentile(a.bytes, 0.5), bBytes = percentile(b.bytes, 0.5);
-        double aMedian = percentile(a.micros, 0.5), bMedian = percentile(b.micros, 0.5);
-        std::printf("%-5s %5d | %5zu (max %5zu) %6.0f/%6.0f | %5zu (max %5zu) %6.0f/%6.0f | %5.2f %5.2f\n",
-                    kind.name, kind.count, aBytes, *std::max_element(a.bytes.begin(), a.bytes.end()),
-                    aMedian, percentile(a.micros, 0.95), bBytes,
-                    *std::max_element(b.bytes.begin(), b.bytes.end()), bMedian,
-                    percentile(b.micros, 0.95), static_cast<double>(aBytes) / static_cast<double>(bBytes),
-                    aMedian / bMedian);
-    }
+    auto bytes = [&](int pager, const char* key) { return median(pagers[pager].figures[key].bytes); };
+    auto latency = [&](int pager, const char* key) { return median(pagers[pager].figures[key].micros); };
+    printHead("viewer, 299-line chapter, xterm-256color; medians per key (bytes, microseconds)");
+    printRow("Down bytes, grey on black (scheme 0)", bytes(0, "Down"), bytes(1, "Down"), timesLess(1.0));
+    printRow("Down bytes, blue scheme 2", bytes(2, "Down"), bytes(1, "Down"), timesLess(1.1));
+    printRow("Up bytes, grey on black (scheme 0)", bytes(0, "Up"), bytes(1, "Up"), timesLess(1.0));
+    printRow("Up bytes, blue scheme 2", bytes(2, "Up"), bytes(1, "Up"), timesLess(1.1));
+    printRow("PgDn bytes", bytes(0, "PgDn"), bytes(1, "PgDn"), atMost(1800));
+    printRow("PgUp bytes", bytes(0, "PgUp"), bytes(1, "PgUp"), noTarget());
+    printRow("Down latency us", latency(0, "Down"), latency(1, "Down"), timesLess(1.05));
+    printRow("Up latency us", latency(0, "Up"), latency(1, "Up"), noTarget());
+    printRow("Down latency us, blue scheme 2", latency(2, "Down"), latency(1, "Down"), noTarget());
+    printRow("Down latency, 200 x 60 / 80 x 25 (each own)", latency(3, "Down") / latency(0, "Down"),
+             latency(4, "Down") / latency(1, "Down"), atMost(1.15));
+    printRow("Down bytes, 200 x 60", bytes(3, "Down"), bytes(4, "Down"), noTarget());
+    printRow("VmHWM MB after the keys", pagers[0].hwmKilobytes / 1024.0, pagers[1].hwmKilobytes / 1024.0,
+             atMost(2.4, " MB"));
     if (show)
         for (const KeyKind& kind : kinds)
-            std::printf("\n%s, qxstart: %s\n%s, largest: %s\n%s, less: %s\n", kind.name,
-                        escaped(ours[kind.name].sample).c_str(), kind.name,
-                        escaped(ours[kind.name].largest).c_str(), kind.name,
-                        escaped(theirs[kind.name].sample).c_str());
+            for (const Pager& pager : pagers)
+                std::printf("\n%s, %s: %s\n%s, %s, largest: %s\n", kind.name, pager.name,
+                            escaped(pager.figures.at(kind.name).sample).c_str(), kind.name, pager.name,
+                            escaped(pager.figures.at(kind.name).largest).c_str());
     return 0;
 }
