@@ -55,6 +55,10 @@ TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
 TtyInput::Input TtyInput::next(bool wait) {
     bool looked = false;
     for (;;) {
+        // A signal that came with the bytes (a resize as a key is typed) is
+        // dealt with first: the key belongs to the window as it is now.
+        if (signalEventsPending())
+            return {Event::Signal, NoKeyCode};
         if (!pending_.empty()) {
             DecodedKey decoded = decodeKey(pending_, InputState::MayContinue, encoding_);
             if (decoded.consumed == 0) {
