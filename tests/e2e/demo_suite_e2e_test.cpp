@@ -2,6 +2,7 @@
 // screen and of the chapter list must be the real program's screens, and
 // Enter hands over to the stand-in Master Menu, which draws a screen of its
 // own and leaves the terminal cleared in its own colours.
+#include "fake_date.h"
 #include "pty_session.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ std::string contentsOf(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// Where the faketime package puts its library; empty when it is not installed.
-std::string libFakeTime() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1",
-                                  "/usr/lib64/faketime/libfaketime.so.1"})
-        if (fs::exists(candidate))
-            return candidate;
-    return {};
 }
 
 void copyDemoSuite(const PtySession& s) {
@@ -84,15 +74,10 @@ bool everyCellInDefaultColours(const PtySession& s) {
 }
 
 TEST(DemoSuiteE2e, EnterHandsOverToTheStandInOnAClearedScreenAndItLeavesOneBehind) {
-    if (libFakeTime().empty())
+    if (fakeTimeLibrary().empty())
         GTEST_SKIP() << "libfaketime is not installed (Debian: faketime)";
     // A date after the demo file's last start: no date screen on the way.
-    SessionOptions options;
-    options.unprivileged = true;
-    options.environment = {{"LD_PRELOAD", libFakeTime()},
-                           {"FAKETIME", "@2027-03-15 10:00:00"},
-                           {"FAKETIME_DONT_RESET", "1"}};
-    PtySession s(options);
+    PtySession s(underFakeDate("2027-03-15 10:00:00"));
     copyDemoSuite(s);
     s.writeFile("QXMMENU3.EXE", contentsOf(QX_STANDIN));
     fs::permissions(s.directory() / "QXMMENU3.EXE", fs::perms::owner_all);

@@ -12,6 +12,7 @@
 #include <ctime>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace qx::e2e {
 namespace {
@@ -107,12 +108,14 @@ TEST(EnterFlowE2e, ADateBeforeTheReleaseIsTypedStampedAndTheMenuRunsOnARestoredT
 
     // The typed date is stamped; every other byte is as it was.
     EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(record, Serial73203));
-    // The menu found a terminal in its normal modes, and no root rights.
+    // The menu found a terminal in its normal modes, and no root rights where
+    // there is another user to run as.
     std::string modes = s.readFile("menu-stty.txt").value_or("");
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
     EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
-    EXPECT_NE(s.readFile("menu-user.txt").value_or("0\n"), "0\n");
+    if (s.asAnotherUser() || ::geteuid() != 0)
+        EXPECT_NE(s.readFile("menu-user.txt").value_or("0\n"), "0\n");
     EXPECT_FALSE(s.alternateScreen());
     // Setting the clock to 1993 was refused: the machine's clock goes on from now.
     std::time_t after = realNow();

@@ -15,8 +15,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -150,6 +153,19 @@ bool searchableByOthers(const std::filesystem::path& path) {
     return true;
 }
 
+// Takes CAP_SYS_TIME out of the bounding and the inheritable set, so that no
+// program started from here on gets it back: as setpriv does for `make run`.
+bool dropClockRight() {
+    if (::prctl(PR_CAPBSET_DROP, CAP_SYS_TIME, 0, 0, 0) != 0)
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, sets) != 0)
+        return false;
+    sets[CAP_TO_INDEX(CAP_SYS_TIME)].inheritable &= ~CAP_TO_MASK(CAP_SYS_TIME);
+    return ::syscall(SYS_capset, &header, sets) == 0;
+}
+
 // A session whose program runs as another user needs a temporary directory
 // that user can reach: not one under a private TMPDIR.
 std::filesystem::path temporaryParent(bool forAnotherUser) {
@@ -259,8 +275,13 @@ void PtySession::start() {
 
     uid_t uid = 0;
     gid_t gid = 0;
+    // Root gives the program to "nobody" where that user can reach the
+    // session's directory; where no other user can reach anything (a root
+    // directory of mode 0700), it keeps root but not the right to set the clock.
     const bool dropPrivileges = options_.unprivileged && ::geteuid() == 0;
-    if (dropPrivileges) {
+    asAnotherUser_ = dropPrivileges && searchableByOthers(root_.parent_path());
+    const bool withoutClockRight = dropPrivileges && !asAnotherUser_;
+    if (asAnotherUser_) {
         const passwd* nobody = ::getpwnam("nobody");
         uid = nobody ? nobody->pw_uid : 65534;
         gid = nobody ? nobody->pw_gid : 65534;
@@ -270,9 +291,11 @@ void PtySession::start() {
         std::filesystem::create_directory(copy.parent_path());
         std::filesystem::copy_file(program, copy);
         program = copy.string();
-        ::chown(root_.c_str(), uid, gid);
+        bool given = ::chown(root_.c_str(), uid, gid) == 0;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
-            ::lchown(entry.path().c_str(), uid, gid);
+            given = ::lchown(entry.path().c_str(), uid, gid) == 0 && given;
+        if (!given)
+            throw std::runtime_error("cannot give the session's directory to the user nobody");
     }
     std::vector<std::string> argStrings = options_.arguments;
     std::vector<char*> argv{program.data()};
@@ -310,9 +333,11 @@ void PtySession::start() {
         ::setrlimit(RLIMIT_CORE, &noCore);
         if (::chdir(work.c_str()) != 0)
             ::_exit(121);
-        if (dropPrivileges &&
+        if (asAnotherUser_ &&
             (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
             ::_exit(122);
+        if (withoutClockRight && !dropClockRight())
+            ::_exit(123);
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

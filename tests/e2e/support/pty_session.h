@@ -42,10 +42,11 @@ struct SessionOptions {
     std::string locale = "C.UTF-8";  // LC_ALL
     // Added to (or replacing) the pinned environment, e.g. LD_PRELOAD and FAKETIME.
     std::vector<std::pair<std::string, std::string>> environment;
-    // When run as root: start the program as user and group "nobody", e.g. so
-    // that it cannot set the machine's clock. It then runs from a copy in the
-    // session's directory, which that user owns; anything else it needs (a
-    // Master Menu program, say) belongs in directory() too.
+    // When run as root: start the program so that it cannot set the machine's
+    // clock: as user and group "nobody", from a copy in the session's
+    // directory, which that user owns (anything else it needs, a Master Menu
+    // program, say, belongs in directory() too); where no other user can
+    // reach that directory, as root without the right to set the clock.
     bool unprivileged = false;
     // Standard input or output from /dev/null instead of the terminal
     // (standard error stays on it).
@@ -117,6 +118,8 @@ class PtySession {
 
     void start();
     pid_t pid() const { return pid_; }
+    // Whether the program runs as "nobody" (see SessionOptions::unprivileged).
+    bool asAnotherUser() const { return asAnotherUser_; }
     bool running();
 
     void send(std::string_view bytes);
@@ -173,6 +176,7 @@ class PtySession {
     std::filesystem::path workDirectory_;
     int master_ = -1;
     pid_t pid_ = -1;
+    bool asAnotherUser_ = false;
     std::optional<ExitStatus> exit_;
     bool closed_ = false;
     int rows_;
