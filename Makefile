@@ -40,12 +40,12 @@ if command -v dpkg-query >/dev/null 2>&1; then \
 fi; \
 if [ -n "$$missing" ]; then \
   if [ "$$(id -u)" = 0 ]; then \
-    echo "make $@: installing the missing packages:$$missing"; \
+    echo "make $(or $(MAKECMDGOALS),$@): installing the missing packages:$$missing"; \
     if [ -z "$$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]; then \
       DEBIAN_FRONTEND=noninteractive apt-get update -q || exit 1; fi; \
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$$missing || exit 1; \
   else \
-    echo "make $@: these packages are missing:$$missing"; \
+    echo "make $(or $(MAKECMDGOALS),$@): these packages are missing:$$missing"; \
     echo "Install them with:"; \
     echo "  sudo apt-get install$$missing"; \
     exit 1; \
