@@ -15,6 +15,7 @@ void TextScreen::clear() {
     cleared_ = currentAttribute();
     cells_.fill(Cell{' ', cleared_});
     scrolls_.clear(); // a full repaint makes earlier scrolls irrelevant
+    changedRows_ = AllRows;
     ++changes_;
     row_ = 1;
     column_ = 1;
@@ -29,6 +30,7 @@ void TextScreen::put(unsigned char character) {
     if (row_ == ScreenRows && column_ == ScreenColumns)
         return; // the last cell is never written: the PC would scroll the screen
     cells_[index(row_, column_)] = Cell{character, currentAttribute()};
+    changedRows_ |= 1u << (row_ - 1);
     ++changes_;
     if (column_ < ScreenColumns) {
         ++column_;
@@ -68,9 +70,19 @@ void TextScreen::scrollWindow(ScrollDirection direction, int firstRow, int lastR
         std::copy_backward(rowBegin(firstRow), rowBegin(lastRow), rowBegin(lastRow) + ScreenColumns);
         std::fill(rowBegin(firstRow), rowBegin(firstRow) + ScreenColumns, Cell{' ', fill});
     }
-    // Nobody replays a long backlog; the presenter's repaint from the cells covers it.
-    if (scrolls_.size() >= 64)
+    // The rows written before move with the window; the freed one is new.
+    const std::uint32_t window = (AllRows >> (ScreenRows - (lastRow - firstRow + 1))) << (firstRow - 1);
+    const std::uint32_t inside = changedRows_ & window;
+    const std::uint32_t moved = direction == ScrollDirection::Up ? inside >> 1 : inside << 1;
+    const std::uint32_t freed = 1u << ((direction == ScrollDirection::Up ? lastRow : firstRow) - 1);
+    changedRows_ = (changedRows_ & ~window) | (moved & window) | freed;
+    // Nobody replays a long backlog: the rows are looked at anew instead.
+    if (scrolls_.size() >= 64) {
         scrolls_.clear();
+        changedRows_ = AllRows;
+        ++changes_;
+        return;
+    }
     scrolls_.push_back({direction, firstRow, lastRow, fill});
     ++changes_;
 }

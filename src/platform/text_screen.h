@@ -91,6 +91,16 @@ class TextScreen {
 
     // Window scrolls since the presenter last took them (oldest first).
     std::vector<ScrollEvent> takeScrollEvents();
+    // What changed since the presenter last looked: the window scrolls, and
+    // the rows written (bit r-1 for row r) as they stand after the scrolls,
+    // so that rows that only moved with a replayed scroll need no looking at.
+    const std::vector<ScrollEvent>& scrollEvents() const { return scrolls_; }
+    std::uint32_t changedRows() const { return changedRows_; }
+    void forgetChanges() {
+        scrolls_.clear();
+        changedRows_ = 0;
+    }
+    static constexpr std::uint32_t AllRows = (1u << ScreenRows) - 1;
     // Counts every change of a cell, so the presenter can tell that nothing changed.
     std::uint64_t changeCount() const { return changes_; }
 
@@ -110,6 +120,7 @@ class TextScreen {
     Attribute cleared_ = makeAttribute(7, 0);
     std::vector<ScrollEvent> scrolls_;
     std::uint64_t changes_ = 0;
+    std::uint32_t changedRows_ = AllRows;
 };
 
 } // namespace qx

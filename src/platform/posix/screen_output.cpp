@@ -153,6 +153,7 @@ void ScreenOutput::refreshLooks(Attribute normal) {
         return;
     for (int attribute = 0; attribute < 256; ++attribute)
         looks_[static_cast<std::size_t>(attribute)] = lookOf(static_cast<Attribute>(attribute), normal);
+    looksChanged_ = looksValid_; // the rows not written since may now look different
     looksNormal_ = normal;
     looksValid_ = true;
 }
@@ -262,7 +263,7 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
                 std::string again;
                 bool usable = true;
                 for (int c = cursor_.column; c < column && usable; ++c) {
-                    const Shown& cell = shown_[static_cast<std::size_t>((row - 1) * ScreenColumns + c - 1)];
+                    const Shown& cell = shownRow(row)[c - 1];
                     const Glyph& glyph = glyphs_[cell.character];
                     usable = attributesKnown_ && matches(cell, cell.character, attributes_);
                     again.append(glyph.bytes.data(), glyph.length);
@@ -300,7 +301,7 @@ void ScreenOutput::showCursor(bool visible, std::string& out) {
 
 // Writes the model's cells first..last of a row, the cursor already there or not.
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
-    Shown* line = &shown_[static_cast<std::size_t>((row - 1) * ScreenColumns)];
+    Shown* line = shownRow(row);
     auto target = [&](int column) {
         const Cell& cell = model.cell(row, column);
         const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
@@ -399,7 +400,7 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
 }
 
 void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
-    const Shown* line = &shown_[static_cast<std::size_t>((row - 1) * ScreenColumns)];
+    const Shown* line = shownRow(row);
     int column = 1;
     while (column <= ScreenColumns) {
         auto differs = [&](int c) {
@@ -421,13 +422,13 @@ void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
 
 // ---- scrolling -------------------------------------------------------------------------
 
-void ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
+bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
     const bool up = event.direction == ScrollDirection::Up;
     const bool withRegion = caps_.scrollRegion.present() &&
                             !(up ? caps_.scrollForward : caps_.scrollReverse).empty();
     const bool withLines = !withRegion && !caps_.insertLine.empty() && !caps_.deleteLine.empty();
     if (!withRegion && !withLines)
-        return; // the rows are drawn anew instead
+        return false; // the rows are looked at anew instead
 
     // The freed row is erased: in the fill's colour where the terminal can.
     prepareErase(looks_[event.fill], out);
@@ -451,15 +452,15 @@ void ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
         cursor_.known = false; // some terminals move it to the line's start, some do not
     }
 
-    auto rowAt = [this](int row) { return shown_.begin() + (row - 1) * ScreenColumns; };
-    const Shown freed{' ', erasedLook()};
-    if (up) {
-        std::copy(rowAt(event.firstRow + 1), rowAt(event.lastRow + 1), rowAt(event.firstRow));
-        std::fill(rowAt(event.lastRow), rowAt(event.lastRow + 1), freed);
-    } else {
-        std::copy_backward(rowAt(event.firstRow), rowAt(event.lastRow), rowAt(event.lastRow + 1));
-        std::fill(rowAt(event.firstRow), rowAt(event.firstRow + 1), freed);
-    }
+    auto first = rowOf_.begin() + (event.firstRow - 1);
+    auto last = rowOf_.begin() + event.lastRow; // one past
+    if (up)
+        std::rotate(first, first + 1, last);
+    else
+        std::rotate(first, last - 1, last);
+    ShownRow& freed = shown_[rowOf_[static_cast<std::size_t>((up ? event.lastRow : event.firstRow) - 1)]];
+    freed.fill(Shown{' ', erasedLook()});
+    return true;
 }
 
 // ---- whole screens ----------------------------------------------------------------------
@@ -483,22 +484,33 @@ void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
         prepareErase(looks_[static_cast<std::size_t>(most)], out);
     }
     out += caps_.clearScreen;
-    shown_.fill(Shown{' ', erasedLook()});
+    for (std::size_t row = 0; row < shown_.size(); ++row) {
+        rowOf_[row] = static_cast<std::uint8_t>(row);
+        shown_[row].fill(Shown{' ', erasedLook()});
+    }
     shownValid_ = true;
     cursor_ = {true, 1, 1, false};
 }
 
 void ScreenOutput::update(TextScreen& model, std::string& out) {
-    std::vector<ScrollEvent> scrolls = model.takeScrollEvents();
     refreshLooks(model.clearedAttribute());
+    std::uint32_t rows = model.changedRows();
+    if (looksChanged_)
+        rows = TextScreen::AllRows; // a new normal colour on a terminal without colours
+    looksChanged_ = false;
     if (!shownValid_) {
         repaint(model, out);
+        rows = TextScreen::AllRows;
     } else {
-        for (const ScrollEvent& event : scrolls)
-            replayScroll(event, out);
+        for (const ScrollEvent& event : model.scrollEvents())
+            if (!replayScroll(event, out))
+                rows |= (TextScreen::AllRows >> (ScreenRows - (event.lastRow - event.firstRow + 1)))
+                        << (event.firstRow - 1);
     }
+    model.forgetChanges();
     for (int row = 1; row <= ScreenRows; ++row)
-        drawRow(model, row, out);
+        if (rows & (1u << (row - 1)))
+            drawRow(model, row, out);
     if (model.cursorVisible()) {
         moveTo(model.cursorRow(), model.cursorColumn(), out);
         showCursor(true, out);

@@ -105,7 +105,7 @@ class ScreenOutput {
     };
 
     void repaint(const TextScreen& model, std::string& out);
-    void replayScroll(const ScrollEvent& event, std::string& out);
+    bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
     void drawRow(const TextScreen& model, int row, std::string& out);
     void moveTo(int row, int column, std::string& out);
     void setLook(const Look& look, std::string& out);
@@ -128,12 +128,18 @@ class ScreenOutput {
     int windowRows_ = ScreenRows;
     int windowColumns_ = ScreenColumns;
 
-    std::array<Shown, ScreenRows * ScreenColumns> shown_{};
+    // The rows of the copy, reached through rowOf_ so that a scroll moves
+    // row numbers, not cells.
+    using ShownRow = std::array<Shown, ScreenColumns>;
+    Shown* shownRow(int row) { return shown_[rowOf_[static_cast<std::size_t>(row - 1)]].data(); }
+    std::array<ShownRow, ScreenRows> shown_{};
+    std::array<std::uint8_t, ScreenRows> rowOf_{};
     bool shownValid_ = false;
 
     std::array<Look, 256> looks_{}; // of each attribute, for the normal colours below
     Attribute looksNormal_ = 0;
     bool looksValid_ = false;
+    bool looksChanged_ = false; // every row must be looked at again
 
     Look attributes_;        // in force on the terminal
     bool attributesKnown_ = false;

@@ -160,7 +160,7 @@ void Terminal::State::draw() {
     if (!tooSmall)
         output.update(model, out);
     else
-        model.takeScrollEvents(); // the whole screen is painted once it fits
+        model.forgetChanges(); // the whole screen is painted once it fits
     flush();
     shownChanges = model.changeCount();
     shownAt = std::chrono::steady_clock::now();

@@ -69,9 +69,14 @@ std::string withoutPadding(std::string_view capability) {
 std::string expand(const ParameterString& capability, int first, int second) {
     if (!capability.present())
         return {};
-    // tiparm takes a modifiable copy's address only to read it.
+    for (const ParameterString::Expansion& known : capability.recent)
+        if (known.first == first && known.second == second)
+            return known.bytes;
     const char* result = tiparm(capability.text.c_str(), first, second);
-    return result ? withoutPadding(result) : std::string{};
+    ParameterString::Expansion& slot = capability.recent[capability.nextRecent];
+    capability.nextRecent = static_cast<std::uint8_t>((capability.nextRecent + 1) % capability.recent.size());
+    slot = {first, second, result ? withoutPadding(result) : std::string{}};
+    return slot.bytes;
 }
 
 TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& caps) {

@@ -6,6 +6,8 @@
 // delays that the entries of old hardware ask for).
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,10 +26,19 @@ enum class TerminalRefusal {
 // The one line that tells the user why (without a line end).
 std::string refusalMessage(TerminalRefusal refusal, std::string_view term);
 
-// A capability with parameters, kept as its terminfo text.
+// A capability with parameters, kept as its terminfo text, and its last few
+// expansions: a screen moves the cursor to the same few places again and again.
 struct ParameterString {
     std::string text; // empty: the terminal has no such capability
     bool present() const { return !text.empty(); }
+
+    struct Expansion {
+        int first = -1;
+        int second = -1;
+        std::string bytes;
+    };
+    mutable std::array<Expansion, 8> recent{};
+    mutable std::uint8_t nextRecent = 0;
 };
 
 struct TerminalCapabilities {
