@@ -78,6 +78,7 @@ struct AppContext {
     // Printing.
     bool pauseBetweenPages = false;
     std::unique_ptr<PrinterChannel> printerChannel; // open during one printout only
+    bool printoutGivenUp = false; // cancelled while the printer kept the program waiting
 
     std::array<std::string_view, NoticeLineCount + 1> noticeLines{}; // 1..20
 };

@@ -11,8 +11,10 @@
 #include "platform/key_code.h"
 #include "platform/text_screen.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string_view>
@@ -63,12 +65,24 @@ class Files {
     virtual void remove(std::string_view name, ErrorLocation where) = 0;
 };
 
+// What a printer channel does on while it waits for the printer.
+enum class PrinterWait { GoOn, GiveUp };
+// Asked about every PrinterWaitSlice while a write or the close waits for
+// the printer, so that the program keeps reading keys meanwhile.
+using PrinterWaitHook = std::function<PrinterWait()>;
+inline constexpr std::chrono::milliseconds PrinterWaitSlice{50};
+
 // A printer channel, open for one printout.
 class PrinterChannel {
   public:
     virtual ~PrinterChannel() = default;
-    // Faults are thrown as DeviceTimeout, DeviceFault or OutOfPaper.
+    virtual void setWaitHook(PrinterWaitHook hook) = 0;
+    // Faults are thrown as DeviceTimeout, DeviceFault or OutOfPaper. The time
+    // the wait hook takes does not count against the printer. When the hook
+    // gives up, the write returns at once: the channel ends what it waited
+    // on (a spooler is stopped) and takes no more bytes.
     virtual void write(std::string_view bytes, ErrorLocation where) = 0;
+    // Waits for a spooler to end; given up there too, it is stopped.
     virtual void close(ErrorLocation where) = 0;
 };
 

@@ -2,6 +2,11 @@
 // poll for Esc between lines, printer faults, opening and closing.
 // "Armed" fault handling is a catch of Failure around the printing steps,
 // which hands the failure to handlePrinterFault.
+//
+// A printer that keeps the program waiting (a write that does not finish, a
+// spooler that does not end) asks the channel's wait hook meanwhile, which
+// polls for Esc as between lines. A cancel there gives the channel up; the
+// printout then ends as cancelled at its next poll, page or close.
 #include "console/console.h"
 #include "printing/printer.h"
 
@@ -28,6 +33,23 @@ void closeChannel(AppContext& app, FaultAtClose atClose) {
         if (atClose == FaultAtClose::Tell)
             tellPrinterFault(app);
     }
+    if (app.printoutGivenUp) {
+        app.printoutGivenUp = false;
+        app.escPressed = true;
+    }
+}
+
+// The wait hook: Esc asks "Cancel printing" as between lines. The printout's
+// own escPressed (a cancel that waits for its close) is left as it was.
+PrinterWait waitForPrinter(AppContext& app) {
+    const bool cancelledBefore = app.escPressed;
+    pollPrintCancel(app);
+    const bool cancel = app.escPressed;
+    app.escPressed = cancelledBefore;
+    if (!cancel)
+        return PrinterWait::GoOn;
+    app.printoutGivenUp = true;
+    return PrinterWait::GiveUp;
 }
 
 } // namespace
@@ -48,12 +70,14 @@ void askPrintOptions(AppContext& app) {
 }
 
 void openPrinter(AppContext& app) {
+    app.printoutGivenUp = false;
     app.printerChannel = app.platform.printer.open(OpenSite);
+    app.printerChannel->setWaitHook([&app] { return waitForPrinter(app); });
 }
 
 void beginPrinterPage(AppContext& app) {
     app.escPressed = false;
-    if (!app.pauseBetweenPages)
+    if (!app.pauseBetweenPages || app.printoutGivenUp)
         return pollPrintCancel(app);
     app.screen.moveCursor(24, 1);
     writePieces(app, {{Role::Normal, "Get printer ready and press "},
@@ -63,7 +87,10 @@ void beginPrinterPage(AppContext& app) {
 }
 
 void pollPrintCancel(AppContext& app) {
-    app.escPressed = false;
+    // Given up while the printer kept the program waiting: cancelled for good.
+    app.escPressed = app.printoutGivenUp;
+    if (app.escPressed)
+        return;
     pollKey(app);
     // Any key but Esc is dropped here.
     if (app.keyCode != plainKey(keys::Esc))

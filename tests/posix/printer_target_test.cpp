@@ -10,7 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <optional>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace qx {
@@ -184,6 +187,133 @@ TEST(PrinterTargetSpooler, ASpoolerThatStopsReadingTimesOutAndIsStopped) {
     auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(printTo(command("sleep 30"), big, Short), ErrorCode::DeviceTimeout);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// The process id a spooler wrote to the file, waiting for it a while.
+std::optional<pid_t> pidIn(const std::string& file) {
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(file);
+        long pid = 0;
+        if (in >> pid && pid > 1)
+            return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// Whether a process of the group is alive (zombies count as ended).
+bool groupAlive(pid_t group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z')
+            return true;
+    }
+    return false;
+}
+
+bool groupEnds(pid_t group) {
+    for (int tries = 0; tries < 500 && groupAlive(group); ++tries)
+        std::this_thread::sleep_for(milliseconds(10));
+    return !groupAlive(group);
+}
+
+TEST(PrinterTargetSpooler, TheWaitHookIsAskedWhileAWriteWaitsAndItsTimeIsNotThePrinters) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; exec sleep 30"), milliseconds(400));
+    int calls = 0;
+    channel->setWaitHook([&] {
+        // The first answer takes longer than the time-out, as a question may.
+        if (++calls == 1)
+            std::this_thread::sleep_for(milliseconds(600));
+        return calls < 2 ? PrinterWait::GoOn : PrinterWait::GiveUp;
+    });
+    std::string big(300000, 'w');
+    EXPECT_EQ(faultOf([&] { channel->write(big, 1); }), std::nullopt);
+    EXPECT_EQ(calls, 2);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    // Given up: no more bytes are taken, the close tells no fault, the spooler is gone.
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, 2); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->close(3); }), std::nullopt);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+TEST(PrinterTargetSpooler, AWaitHookThatWaitsOnLeavesTheTimeOut) {
+    auto channel = openPrinterRoute(command("sleep 30"), Short);
+    int calls = 0;
+    channel->setWaitHook([&] {
+        ++calls;
+        return PrinterWait::GoOn;
+    });
+    std::string big(300000, 'v');
+    EXPECT_EQ(faultOf([&] { channel->write(big, 1); }), ErrorCode::DeviceTimeout);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+}
+
+TEST(PrinterTargetSpooler, TheCloseAsksTheHookWhileTheSpoolerRunsAndGivingUpStopsIt) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 30"), Patient);
+    int calls = 0;
+    channel->setWaitHook([&] { return ++calls < 3 ? PrinterWait::GoOn : PrinterWait::GiveUp; });
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), std::nullopt);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+TEST(PrinterTargetSpooler, AChannelDroppedWithoutCloseStopsTheSpoolersGroupWithoutWaitingForIt) {
+    // The program ends by unwinding in the middle of a printout.
+    TempDir dir;
+    const milliseconds patient{60000};
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 30 & exec sleep 30"), patient);
+    int calls = 0;
+    channel->setWaitHook([&] {
+        ++calls;
+        return PrinterWait::GoOn;
+    });
+    channel->write(Sample, 1);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(groupAlive(*pid));
+    auto dropped = std::chrono::steady_clock::now();
+    channel.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, patient / 6);
+    EXPECT_EQ(calls, 0); // nobody is asked on the way out
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+TEST(PrinterTargetSpooler, AProgramKilledOutrightTakesItsSpoolerAlong) {
+    TempDir dir;
+    const std::string pidFile = dir.file("pid");
+    pid_t program = ::fork();
+    ASSERT_GE(program, 0);
+    if (program == 0) {
+        auto channel =
+            openPrinterRoute(command("echo $$ > '" + pidFile + "'; exec sleep 30"), Patient);
+        channel->write(Sample, 1);
+        pidIn(pidFile);
+        ::raise(SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(program, &status, 0), program);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    std::optional<pid_t> pid = pidIn(pidFile);
+    ASSERT_TRUE(pid);
+    EXPECT_TRUE(groupEnds(*pid));
 }
 
 TEST(PrinterTargetSpooler, ItsOutputNeverReachesOurs) {

@@ -270,6 +270,24 @@ TEST(PrintAll, AFaultAtCloseAlsoStopsIt) {
     EXPECT_TRUE(rowIs(h.fake.screen, 25, "Printer fault"));
 }
 
+TEST(PrintAll, ACancelWhileTheSpoolerDoesNotEndStopsBeforeTheNextChapter) {
+    ManualHarness h;
+    for (int row = 22; row <= 25; ++row)
+        writeChapter(h, row);
+    // The close of chapter 22 waits; Esc comes at its first look, after the
+    // 33 looks of the page (its prompt, the heading, 30 lines, the end).
+    h.fake.printer.stallAtClose(10);
+    h.fake.keyboard.press(PgDn).press(Up).press(Up).press(Up).press("AN");
+    h.fake.keyboard.typeAhead(plainKey(keys::Esc), 33).press("Y");
+    h.runProgram();
+    EXPECT_EQ(h.fake.printer.hookCalls, 1);
+    EXPECT_EQ(h.fake.printer.printout, onePage(22));
+    EXPECT_EQ(h.fake.printer.opens, 1);
+    EXPECT_EQ(opens(h, 23), 0);
+    EXPECT_EQ(h.app.selectedChapter, 22);
+    EXPECT_TRUE(rowsBlank(h.fake.screen, 25, 25));
+}
+
 TEST(PrintAll, AMissingMiddleChapterAsksWhetherToGoOn) {
     for (std::string_view answer : {"Y", "N", "\x1b"}) {
         ManualHarness h;

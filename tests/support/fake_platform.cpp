@@ -187,21 +187,43 @@ class FakePrinterChannel : public PrinterChannel {
   public:
     explicit FakePrinterChannel(FakePrinter& printer) : printer_(printer) {}
     ~FakePrinterChannel() override { printer_.isOpen = false; }
+    void setWaitHook(PrinterWaitHook hook) override { hook_ = std::move(hook); }
     void write(std::string_view bytes, ErrorLocation where) override {
+        if (printer_.givenUp)
+            return;
         ++printer_.writes;
         if (printer_.writes == printer_.failAt_)
             throw Failure{printer_.failCode_, where};
+        if (printer_.writes == printer_.stallAt_ && !waitThrough(printer_.stall_, where))
+            return;
         printer_.printout.append(bytes);
     }
     void close(ErrorLocation where) override {
         ++printer_.closes;
+        if (printer_.closeStall_ && !printer_.givenUp)
+            waitThrough(*printer_.closeStall_, where);
         printer_.isOpen = false;
-        if (printer_.failClose)
+        if (printer_.failClose && !printer_.givenUp)
             throw Failure{*printer_.failClose, where};
     }
 
   private:
+    // False when the hook gave up.
+    bool waitThrough(const FakePrinter::Stall& stall, ErrorLocation where) {
+        for (int call = 0; call < stall.hookCalls; ++call) {
+            ++printer_.hookCalls;
+            if (hook_ && hook_() == PrinterWait::GiveUp) {
+                printer_.givenUp = true;
+                return false;
+            }
+        }
+        if (stall.end == FakePrinter::StallEnd::TimesOut)
+            throw Failure{ErrorCode::DeviceTimeout, where};
+        return true;
+    }
+
     FakePrinter& printer_;
+    PrinterWaitHook hook_;
 };
 
 std::unique_ptr<PrinterChannel> FakePrinter::open(ErrorLocation where) {
@@ -209,6 +231,7 @@ std::unique_ptr<PrinterChannel> FakePrinter::open(ErrorLocation where) {
         throw Failure{*failOpen, where};
     ++opens;
     isOpen = true;
+    givenUp = false;
     return std::make_unique<FakePrinterChannel>(*this);
 }
 

@@ -115,10 +115,31 @@ class FakePrinter : public PrinterDevice {
     std::optional<ErrorCode> failClose;
     int writes = 0;
 
+    // A printer that keeps the program waiting: the n-th write from now (or
+    // the close, for a spooler that does not end) waits through that many
+    // calls of the wait hook, then goes through or times out.
+    enum class StallEnd { GoesThrough, TimesOut };
+    void stallAtWrite(int n, int hookCalls, StallEnd end = StallEnd::GoesThrough) {
+        stallAt_ = writes + n;
+        stall_ = {hookCalls, end};
+    }
+    void stallAtClose(int hookCalls, StallEnd end = StallEnd::GoesThrough) {
+        closeStall_ = {hookCalls, end};
+    }
+    int hookCalls = 0;    // calls of the wait hook so far
+    bool givenUp = false; // the hook gave the printout up; later bytes are dropped
+
   private:
     friend class FakePrinterChannel;
+    struct Stall {
+        int hookCalls = 0;
+        StallEnd end = StallEnd::GoesThrough;
+    };
     int failAt_ = -1;
     ErrorCode failCode_ = ErrorCode::DeviceFault;
+    int stallAt_ = -1;
+    Stall stall_;
+    std::optional<Stall> closeStall_;
 };
 
 class FakeClock : public Clock {

@@ -5,6 +5,8 @@
 // stops taking bytes; its status register then tells which fault it is.
 #include "platform/posix/printer_target.h"
 
+#include "platform/posix/signal_guard.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -16,6 +18,7 @@
 #include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -28,8 +31,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds PollSlice{100};
 constexpr milliseconds BusyPause{10};
+constexpr milliseconds StopGrace{1000}; // for a spooler told to end, before it is killed
 
 ErrorCode printerCodeOf(int error) {
     return error == ENOSPC ? ErrorCode::OutOfPaper : ErrorCode::DeviceFault;
@@ -57,6 +60,10 @@ class TargetChannel : public PrinterChannel {
   public:
     TargetChannel(PrinterRoute route, milliseconds timeout) : route_(std::move(route)), timeout_(timeout) {}
     ~TargetChannel() override {
+        // Dropped without close: the program is ending by unwinding. Nobody
+        // is asked any more, and a spooler is stopped rather than waited for.
+        waitHook_ = nullptr;
+        stopSpooler_ = true;
         try {
             finish(0);
         } catch (const Failure&) {
@@ -66,7 +73,11 @@ class TargetChannel : public PrinterChannel {
     TargetChannel(const TargetChannel&) = delete;
     TargetChannel& operator=(const TargetChannel&) = delete;
 
+    void setWaitHook(PrinterWaitHook hook) override { waitHook_ = std::move(hook); }
+
     void write(std::string_view bytes, ErrorLocation where) override {
+        if (givenUp_)
+            return;
         if (!started_)
             start(where);
         if (fd_ < 0)
@@ -74,6 +85,7 @@ class TargetChannel : public PrinterChannel {
         const char* next = bytes.data();
         std::size_t left = bytes.size();
         Clock::time_point deadline = Clock::now() + timeout_;
+        Clock::time_point nextAsk = Clock::now() + PrinterWaitSlice;
         bool pollSaidReady = false;
         while (left > 0) {
             ssize_t written = ::write(fd_, next, left);
@@ -88,15 +100,21 @@ class TargetChannel : public PrinterChannel {
                 continue;
             if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
                 fail(printerCodeOf(errno), where);
+            if (Clock::now() >= nextAsk) {
+                if (askWhetherToWait(deadline) == PrinterWait::GiveUp)
+                    return giveUp();
+                nextAsk = Clock::now() + PrinterWaitSlice;
+            }
             Clock::time_point now = Clock::now();
             if (now >= deadline)
                 fail(stalledPortCode(fd_), where);
             // A device without poll support says "ready" at once; do not spin on it.
             if (pollSaidReady)
                 std::this_thread::sleep_for(BusyPause);
-            auto wait = std::min(std::chrono::duration_cast<milliseconds>(deadline - now), PollSlice);
+            auto wait = std::chrono::duration_cast<milliseconds>(std::min(deadline, nextAsk) - now);
+            int waitMilliseconds = static_cast<int>(std::max<milliseconds::rep>(wait.count(), 0));
             pollfd entry{fd_, POLLOUT, 0};
-            pollSaidReady = ::poll(&entry, 1, static_cast<int>(wait.count()) + 1) > 0;
+            pollSaidReady = ::poll(&entry, 1, waitMilliseconds + 1) > 0;
         }
     }
 
@@ -107,6 +125,32 @@ class TargetChannel : public PrinterChannel {
         if (code == ErrorCode::DeviceTimeout || code == ErrorCode::DeviceFault)
             stopSpooler_ = true; // it does not take our bytes; do not wait for it at close
         throw Failure{code, where};
+    }
+
+    // The wait hook, if any; the time it takes (a question answered, say)
+    // does not count against the printer.
+    PrinterWait askWhetherToWait(Clock::time_point& deadline) {
+        if (!waitHook_)
+            return PrinterWait::GoOn;
+        Clock::time_point asked = Clock::now();
+        PrinterWait answer = waitHook_();
+        deadline += Clock::now() - asked;
+        return answer;
+    }
+
+    // The user gave the printout up while the printer kept us waiting: the
+    // spooler is told to end now, and no more bytes are sent.
+    void giveUp() {
+        givenUp_ = true;
+        stopSpooler_ = true;
+        if (child_ > 0)
+            signalSpooler(SIGTERM);
+    }
+
+    void signalSpooler(int signal) {
+        ::kill(-child_, signal);
+        ::kill(child_, signal); // in case it has not made its own group yet
+        ::kill(-child_, SIGCONT); // a stopped group would not see the signal
     }
 
     void start(ErrorLocation where) {
@@ -132,25 +176,39 @@ class TargetChannel : public PrinterChannel {
         if (::pipe2(ends, O_CLOEXEC) != 0)
             throw Failure{ErrorCode::DeviceFault, where};
         int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        // No handler of ours may run in the child before it has put the
+        // dispositions back; and an ending signal must find the group named.
+        sigset_t all, previous;
+        ::sigfillset(&all);
+        ::sigprocmask(SIG_BLOCK, &all, &previous);
+        const pid_t parent = ::getpid();
         pid_t child = quiet < 0 ? -1 : ::fork();
         if (child == 0) {
-            // The spooler reads the pipe; what it says goes nowhere near the screen,
-            // and with a session of its own it cannot reach the terminal either.
+            struct sigaction standard {};
+            standard.sa_handler = SIG_DFL;
+            for (int signal = 1; signal < NSIG; ++signal)
+                if (signal != SIGKILL && signal != SIGSTOP)
+                    ::sigaction(signal, &standard, nullptr);
+            // With a session of its own it cannot reach the terminal; a
+            // program killed outright still takes it along (PDEATHSIG).
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(127);
+            // The spooler reads the pipe; what it says goes nowhere near the screen.
             ::dup2(ends[0], STDIN_FILENO);
             ::dup2(quiet, STDOUT_FILENO);
             ::dup2(quiet, STDERR_FILENO);
             ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
-            ::setsid();
-            struct sigaction standard {};
-            standard.sa_handler = SIG_DFL;
-            for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP, SIGWINCH})
-                ::sigaction(signal, &standard, nullptr);
             sigset_t none;
             sigemptyset(&none);
             ::sigprocmask(SIG_SETMASK, &none, nullptr);
             ::execl("/bin/sh", "sh", "-c", route_.target.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        if (child > 0)
+            setGroupToEndWithProgram(child);
+        ::sigprocmask(SIG_SETMASK, &previous, nullptr);
         ::close(ends[0]);
         if (quiet >= 0)
             ::close(quiet);
@@ -170,33 +228,42 @@ class TargetChannel : public PrinterChannel {
         pipeSignalSaved_ = ::sigaction(SIGPIPE, &ignore, &savedPipeSignal_) == 0;
     }
 
-    // Waits for the spooler to end, for at most the time-out; a spooler
-    // that hangs is stopped.
+    // Waits for the spooler to end: for at most the time-out, the wait hook
+    // asked meanwhile; one that is being stopped gets a short grace after
+    // SIGTERM. A spooler that does not end is killed (status -1).
     int reapSpooler() {
         int status = 0;
-        Clock::time_point deadline = Clock::now() + timeout_;
-        if (stopSpooler_) {
-            ::kill(-child_, SIGTERM);
-            ::kill(child_, SIGTERM);
-        }
+        Clock::time_point deadline = Clock::now() + (stopSpooler_ ? StopGrace : timeout_);
+        Clock::time_point nextAsk = Clock::now() + PrinterWaitSlice;
+        if (stopSpooler_)
+            signalSpooler(SIGTERM);
         for (;;) {
             pid_t done = ::waitpid(child_, &status, WNOHANG);
             if (done == child_ || (done < 0 && errno != EINTR))
                 break;
+            if (!stopSpooler_ && Clock::now() >= nextAsk) {
+                if (askWhetherToWait(deadline) == PrinterWait::GiveUp) {
+                    giveUp();
+                    deadline = Clock::now() + StopGrace;
+                }
+                nextAsk = Clock::now() + PrinterWaitSlice;
+            }
             if (Clock::now() >= deadline) {
                 ::kill(-child_, SIGKILL);
                 ::kill(child_, SIGKILL);
                 ::waitpid(child_, &status, 0);
-                child_ = -1;
-                return -1;
+                status = -1;
+                break;
             }
             std::this_thread::sleep_for(BusyPause);
         }
         child_ = -1;
+        setGroupToEndWithProgram(0);
         return status;
     }
 
-    // Closes what was opened; the first fault met is thrown after everything is released.
+    // Closes what was opened; the first fault met is thrown after everything
+    // is released. A printout given up has no fault to tell.
     void finish(ErrorLocation where) {
         std::optional<ErrorCode> fault;
         if (fd_ >= 0) {
@@ -218,7 +285,7 @@ class TargetChannel : public PrinterChannel {
             ::sigaction(SIGPIPE, &savedPipeSignal_, nullptr);
             pipeSignalSaved_ = false;
         }
-        if (fault)
+        if (fault && !givenUp_)
             throw Failure{*fault, where};
     }
 
@@ -228,6 +295,8 @@ class TargetChannel : public PrinterChannel {
     int fd_ = -1;
     pid_t child_ = -1;
     bool stopSpooler_ = false;
+    bool givenUp_ = false;
+    PrinterWaitHook waitHook_;
     bool pipeSignalSaved_ = false;
     struct sigaction savedPipeSignal_ {};
 };

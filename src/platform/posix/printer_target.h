@@ -10,6 +10,12 @@
 // a path that cannot be opened, a spooler that cannot start or exits with a
 // failure) a device fault. The spooler's exit status is read at close, where
 // its fault is reported as well.
+//
+// While a write or the close waits for the printer, the channel's wait hook
+// is asked every PrinterWaitSlice; the time it takes does not count towards
+// the time-out. A spooler never outlives the program: its process group is
+// named to the signal guard while it runs, a channel dropped without close
+// stops it, and it is told to end should the program be killed outright.
 #pragma once
 
 #include "platform/platform.h"

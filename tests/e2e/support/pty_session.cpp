@@ -397,6 +397,13 @@ void PtySession::signal(int signalNumber) {
         ::kill(pid_, signalNumber);
 }
 
+void PtySession::hangUp() {
+    if (master_ >= 0)
+        ::close(master_);
+    master_ = -1;
+    closed_ = true;
+}
+
 void PtySession::feed(const char* bytes, std::size_t count) {
     output_.append(bytes, count);
     vterm_input_write(vterm_, bytes, count);

@@ -126,6 +126,8 @@ class PtySession {
     // Changes the pty's size and tells the program (TIOCSWINSZ, SIGWINCH).
     void resize(int rows, int columns);
     void signal(int signalNumber);
+    // Closes the pty's master side, as when the terminal window is closed.
+    void hangUp();
 
     // Reads output until the condition holds; false if the limit passed first
     // or the program ended without it.
