@@ -153,27 +153,37 @@ TEST(PrintAll, FromAppendixAPrintsTheFourAppendicesWithoutWarning) {
 }
 
 TEST(PrintAll, WarningOnRow24ForNumberedChaptersOnly) {
-    for (int ups : {3, 4}) {
-        ManualHarness h;
-        TextScreen& screen = h.fake.screen;
-        bool warned = false;
-        h.fake.keyboard.beforeWait = [&] {
-            if (!rowIs(screen, 22, PauseQuestion))
-                return;
-            warned = rowIs(screen, 24, Warning);
-            if (warned) {
-                EXPECT_TRUE(pieceIs(screen, 24, 1, "WARNING:", 15, 0));
-                EXPECT_FALSE(blinks(screen.cell(24, 1).attribute));
-                EXPECT_TRUE(pieceIs(screen, 24, 9, Warning.substr(8), 7, 0));
-            }
-        };
-        h.fake.keyboard.press(PgDn);
-        for (int i = 0; i < ups; ++i)
-            h.fake.keyboard.press(Up);
-        h.fake.keyboard.press("A").pressEsc();
-        h.runProgram();
-        EXPECT_EQ(warned, ups == 4) << "selected " << h.app.selectedChapter;
-        EXPECT_EQ(h.fake.printer.opens, 0);
+    // "WARNING:" in the alert colour without its blink, the rest in the normal
+    // colours. In scheme 0 the alert and the highlight colour are both white;
+    // in scheme 2 the alert is light red, the highlight yellow.
+    struct Scheme {
+        char digit;
+        int alert, normal, background;
+    };
+    for (Scheme scheme : {Scheme{'0', 15, 7, 0}, Scheme{'2', 12, 15, 1}}) {
+        for (int ups : {3, 4}) {
+            ManualHarness h(scheme.digit);
+            TextScreen& screen = h.fake.screen;
+            bool warned = false;
+            h.fake.keyboard.beforeWait = [&] {
+                if (!rowIs(screen, 22, PauseQuestion))
+                    return;
+                warned = rowIs(screen, 24, Warning);
+                if (warned) {
+                    EXPECT_TRUE(pieceIs(screen, 24, 1, "WARNING:", scheme.alert, scheme.background));
+                    EXPECT_FALSE(blinks(screen.cell(24, 1).attribute));
+                    EXPECT_TRUE(pieceIs(screen, 24, 9, Warning.substr(8), scheme.normal,
+                                        scheme.background));
+                }
+            };
+            h.fake.keyboard.press(PgDn);
+            for (int i = 0; i < ups; ++i)
+                h.fake.keyboard.press(Up);
+            h.fake.keyboard.press("A").pressEsc();
+            h.runProgram();
+            EXPECT_EQ(warned, ups == 4) << "selected " << h.app.selectedChapter;
+            EXPECT_EQ(h.fake.printer.opens, 0);
+        }
     }
 }
 
