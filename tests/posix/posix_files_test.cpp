@@ -1,3 +1,5 @@
+#include "child_process.h"
+
 #include "platform/posix/posix_files.h"
 
 #include <gtest/gtest.h>
@@ -118,13 +120,31 @@ TEST_F(PosixFilesTest, ADirectoryOrAFifoIsNotAFile) {
 }
 
 TEST_F(PosixFilesTest, AReadOnlyFileRefusesWriting) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root may write to any file";
+    // Root may write to any file: the opens are tried by a child that has
+    // given up root, to which the directory and the file then belong.
+    constexpr int NotUnprivileged = 77;
     write("QXSETUP3.CTL", "QXS3");
     fs::permissions(directory_ / "QXSETUP3.CTL", fs::perms::owner_read);
-    EXPECT_EQ(codeOf([&] { files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242); }),
-              ErrorCode::PermissionDenied);
-    EXPECT_TRUE(files.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242));
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(directory_.c_str(), 65534, 65534), 0);
+        ASSERT_EQ(::chown((directory_ / "QXSETUP3.CTL").c_str(), 65534, 65534), 0);
+    }
+    int status = testing::runInChild([&] {
+        if (!testing::becomeUnprivileged())
+            return NotUnprivileged;
+        try {
+            files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+            return 1;
+        } catch (const Failure& failure) {
+            if (failure.code != ErrorCode::PermissionDenied || failure.location != 4242)
+                return 2;
+        }
+        return files.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242) ? 0 : 3;
+    });
+    if (status == NotUnprivileged)
+        GTEST_SKIP() << "cannot give up the right to write any file here";
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3");
 }
 
 TEST(PosixErrors, ErrnoClassesMapToTheProgramsCodes) {
