@@ -114,8 +114,9 @@ TEST(EnterFlowE2e, ADateBeforeTheReleaseIsTypedStampedAndTheMenuRunsOnARestoredT
     EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
     EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
     EXPECT_EQ(modes.find("-icanon"), std::string::npos) << modes;
-    if (s.asAnotherUser() || ::geteuid() != 0)
+    if (s.asAnotherUser() || ::geteuid() != 0) {
         EXPECT_NE(s.readFile("menu-user.txt").value_or("0\n"), "0\n");
+    }
     EXPECT_FALSE(s.alternateScreen());
     // Setting the clock to 1993 was refused: the machine's clock goes on from now.
     std::time_t after = realNow();
