@@ -110,6 +110,7 @@ pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     openManual(s);
     s.send("t");
     EXPECT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+    s.settle(100ms);
     s.send("n");
     std::optional<pid_t> pid;
     EXPECT_TRUE(s.waitUntil([&] { return (pid = spoolerPid(pidFile)).has_value(); })) << s.dump();
@@ -173,6 +174,7 @@ TEST(SpoolerE2e, EscWhileASpoolerDoesNotEndAsksAtOnceAndYesCancelsIt) {
     ASSERT_TRUE(s.screenContains(EscLine)) << s.dump();
     s.send("\x1b");
     ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
     // N waits on.
     s.send("n");
     ASSERT_TRUE(s.waitUntil([&] { return s.rowTrimmed(24).empty(); }, 5s)) << s.dump();
@@ -181,6 +183,7 @@ TEST(SpoolerE2e, EscWhileASpoolerDoesNotEndAsksAtOnceAndYesCancelsIt) {
     // Y cancels: the spooler is ended, the selection screen is back, no fault.
     s.send("\x1b");
     ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
     s.send("y");
     ASSERT_TRUE(s.waitUntil(
         [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
@@ -212,6 +215,7 @@ TEST(SpoolerE2e, EscWhileThePrinterTakesNoMoreBytesAsksAtOnceAndYesCancelsThePri
     openManual(s);
     s.send("p");
     ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+    s.settle(100ms);
     s.send("n");
     // Full: a line goes into a pipe whole or not at all, and none is 100 bytes long.
     ASSERT_TRUE(s.waitUntil([&] { return held() > capacity - 100; })) << s.dump();
@@ -226,12 +230,14 @@ TEST(SpoolerE2e, EscWhileThePrinterTakesNoMoreBytesAsksAtOnceAndYesCancelsThePri
     // Esc asks at once; N waits on.
     s.send("\x1b");
     ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
     s.send("n");
     ASSERT_TRUE(s.waitUntil([&] { return s.rowTrimmed(24).empty(); }, 5s)) << s.dump();
     EXPECT_TRUE(s.screenContains(EscLine));
     // Y cancels: the selection screen is back, with no fault told.
     s.send("\x1b");
     ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
     s.send("y");
     ASSERT_TRUE(s.waitUntil(
         [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
