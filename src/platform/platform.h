@@ -1,5 +1,5 @@
 // What the program needs of the machine it runs on, behind one set of
-// interfaces. The real implementations (ncursesw terminal, POSIX files, the
+// interfaces. The real implementations (terminfo terminal, POSIX files, the
 // printer target, the clock, exec) live in platform/posix; the fake ones for
 // the tests in tests/support. The logic above never knows which it has.
 //
