@@ -3,6 +3,7 @@
 // 8 or 16 colours, and four roles told apart by attributes where it has none.
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 #include "terminals.h"
 
 #include <gtest/gtest.h>
@@ -12,19 +13,6 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view Row24 =
-    "Chapter 7 explains how to print the manual; Appendix C has product information.";
-constexpr std::string_view WrongKey = "Wrong key pressed, try again.";
-constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
-
-std::string setupRecord(char schemeDigit) {
-    std::string record(232, ' ');
-    record.replace(0, 4, "QXS3");
-    record[14] = 'A';
-    record[18] = schemeDigit;
-    record[20] = 'M';
-    return record;
-}
 
 struct ColourCase {
     TerminalKind terminal;

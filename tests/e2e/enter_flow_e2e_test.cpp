@@ -2,6 +2,7 @@
 // stamp in the setup file, and the start of a real QXMMENU3.EXE with the
 // terminal given back. The program runs as an unprivileged user here, so it
 // can never set this machine's clock; libfaketime fakes only the date it reads.
+#include "fake_date.h"
 #include "pty_session.h"
 
 #include "setup/setup_record.h"
@@ -17,16 +18,6 @@
 namespace qx::e2e {
 namespace {
 
-// Where the faketime package puts its library, by distribution and architecture.
-std::string fakeTimeLibrary() {
-    for (const char* candidate : {"/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/aarch64-linux-gnu/faketime/libfaketime.so.1",
-                                  "/usr/lib/faketime/libfaketime.so.1",
-                                  "/usr/lib64/faketime/libfaketime.so.1"})
-        if (std::filesystem::exists(candidate))
-            return candidate;
-    return {};
-}
 constexpr std::string_view Row24 =
     "Chapter 7 explains how to print the manual; Appendix C has product information.";
 

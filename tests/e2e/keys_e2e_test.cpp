@@ -3,6 +3,7 @@
 // sequences, a long paste).
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
 
@@ -13,8 +14,6 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view WrongKey = "Wrong key pressed, try again.";
-constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
 
 struct KeyForm {
     const char* name;

@@ -6,6 +6,7 @@
 #include "given_back.h"
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -17,19 +18,6 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view Row24 =
-    "Chapter 7 explains how to print the manual; Appendix C has product information.";
-
-// A valid record in a display scheme, its stored date 1 January 1980.
-std::string setupRecord(char schemeDigit) {
-    std::string record(232, ' ');
-    record.replace(0, 4, "QXS3");
-    record.replace(10, 4, std::string("\x00\x61\x6A\x90", 4));
-    record[14] = 'A';
-    record[18] = schemeDigit;
-    record[20] = 'M';
-    return record;
-}
 
 struct EndingSignal {
     std::string name;

@@ -3,6 +3,7 @@
 // the model, and bytes of a chapter never act on the terminal.
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 #include "terminals.h"
 
 #include "../manual/manual_fixtures.h"
@@ -16,7 +17,6 @@ using testing::chapterOfLines;
 using testing::FirstSelectedFile;
 using testing::lineText;
 
-constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
 
 // Cursor keys as the terminal sends them in the mode the program asked for.
 std::string arrow(const PtySession& s, char letter) {

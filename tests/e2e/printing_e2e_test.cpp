@@ -2,6 +2,7 @@
 // on disk are those that the same keys print on the fake platform, and a
 // printer that refuses bytes is told on row 25 while the program carries on.
 #include "pty_session.h"
+#include "screen_texts.h"
 
 #include "../printing/printing_fixtures.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
 
-constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
 constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
 
 // The printout of the same keys on the fake platform.

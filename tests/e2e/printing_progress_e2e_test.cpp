@@ -1,6 +1,7 @@
 // A long printout to a slow spooler: the program waits for no key until it
 // ends, and yet the terminal follows it, the selector block moving on from
 // chapter to chapter.
+#include "long_printout.h"
 #include "pty_session.h"
 
 #include "manual/chapter_text.h"
@@ -12,21 +13,6 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view EscLine = "Press the Esc key to cancel printing any time.";
-constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
-
-// 299 full lines: about 24 KB printed, so that four of them outgrow a pipe.
-std::string longChapter(int chapter) {
-    std::string file;
-    for (int n = 1; n <= 299; ++n) {
-        if ((n - 1) % 22 == 0)
-            file += "QUORVEX 3.00 USER MANUAL    Appendix " + std::to_string(chapter) + "\r\n";
-        std::string line = "Line " + std::to_string(n) + " of a long appendix ";
-        line.resize(79, '-');
-        file += line + "\r\n";
-    }
-    return file;
-}
 
 bool selectorOn(const PtySession& s, int row) { return pcBackground(s.cell(row, 13)) == 7; }
 

@@ -5,6 +5,7 @@
 #include "given_back.h"
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
 
@@ -21,10 +22,6 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view Row24 =
-    "Chapter 7 explains how to print the manual; Appendix C has product information.";
-constexpr std::string_view ManualTitle = "USER MANUAL DISPLAY SCREEN";
-constexpr std::string_view WrongKey = "Wrong key pressed, try again.";
 
 bool programScreenShown(const PtySession& s) {
     return s.screenContains("QUORVEX") || s.screenContains("Chapter 7 explains") ||
@@ -114,15 +111,7 @@ TEST_P(KeysInASmallWindow, DoNothingAndTheWaitingScreenComesBackWhole) {
     const KeysCase& c = GetParam();
     PtySession s(underFakeDate(PlausibleDate));
     const std::string chapter = testing::chapterOfLines(30);
-    const std::string record = [] {
-        std::string r(232, ' ');
-        r.replace(0, 4, "QXS3");
-        r.replace(10, 4, std::string("\x00\x61\x6A\x90", 4));
-        r[14] = 'A';
-        r[18] = '0';
-        r[20] = 'M';
-        return r;
-    }();
+    const std::string record = setupRecord('0');
     s.writeFile(testing::FirstSelectedFile, chapter);
     s.writeFile("QXSETUP3.CTL", record);
     s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");

@@ -1,6 +1,7 @@
 // A print spooler on a real terminal: it never outlives the program, however
 // the program ends, and while it keeps the program waiting (it takes no more
 // bytes, or has them all and does not end) Esc still asks "Cancel printing".
+#include "long_printout.h"
 #include "pty_session.h"
 
 #include "manual/chapter_text.h"
@@ -21,22 +22,7 @@
 namespace qx::e2e {
 namespace {
 
-constexpr std::string_view EscLine = "Press the Esc key to cancel printing any time.";
-constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
 constexpr std::string_view CancelQuestion = "Cancel printing (Y=Yes, N=No)?";
-
-// 299 full lines: about 24 KB printed.
-std::string longChapter(int chapter) {
-    std::string file;
-    for (int n = 1; n <= 299; ++n) {
-        if ((n - 1) % 22 == 0)
-            file += "QUORVEX 3.00 USER MANUAL    Appendix " + std::to_string(chapter) + "\r\n";
-        std::string line = "Line " + std::to_string(n) + " of a long appendix ";
-        line.resize(79, '-');
-        file += line + "\r\n";
-    }
-    return file;
-}
 
 // A directory of the test's own: for the file in which the spooler tells its
 // id, or a printer port.

@@ -2,6 +2,7 @@
 // display scheme from the setup file, and the way back to the shell.
 #include "model_compare.h"
 #include "pty_session.h"
+#include "screen_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,6 @@ namespace {
 
 constexpr std::string_view Row22 =
     "Press Enter to proceed to the Master Menu (or Esc to cancel and return to DOS).";
-constexpr std::string_view Row24 =
-    "Chapter 7 explains how to print the manual; Appendix C has product information.";
-constexpr std::string_view WrongKey = "Wrong key pressed, try again.";
 
 std::string setupRecord(char schemeDigit, std::string_view magic = "QXS3") {
     std::string record(232, ' ');

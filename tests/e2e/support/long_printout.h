@@ -1,0 +1,26 @@
+// What the printing tests on the real program share: a chapter long enough
+// that its printout takes a while, and the rows that show a printout runs.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qx::e2e {
+
+inline constexpr std::string_view EscLine = "Press the Esc key to cancel printing any time.";
+inline constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
+
+// 299 full lines: about 24 KB printed, so that a few of them outgrow a pipe.
+inline std::string longChapter(int chapter) {
+    std::string file;
+    for (int n = 1; n <= 299; ++n) {
+        if ((n - 1) % 22 == 0)
+            file += "QUORVEX 3.00 USER MANUAL    Appendix " + std::to_string(chapter) + "\r\n";
+        std::string line = "Line " + std::to_string(n) + " of a long appendix ";
+        line.resize(79, '-');
+        file += line + "\r\n";
+    }
+    return file;
+}
+
+} // namespace qx::e2e
