@@ -200,6 +200,21 @@ TEST(ScreenOutput, ThePcColoursComeFromTheNearestEntriesOfThe256ColourPalette) {
         EXPECT_EQ(nearestPaletteEntry(colour), expected[colour]) << colour;
 }
 
+TEST(ScreenOutput, ATerminalThatTakesAnyColourGetsThePcColoursExactly) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0x1000000;
+    // As a direct-colour entry has them: values below 8 are the terminal's own colours.
+    caps.foreground = {"\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m"};
+    caps.background = {"\x1b[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m"};
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    model.write("Grey");
+    const std::string out = p.update(model);
+    EXPECT_NE(out.find("\x1b[48:2::0:0:8m\x1b[H\x1b[2J"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[38:2::170:170:170mGrey"), std::string::npos) << out;
+}
+
 TEST(ScreenOutput, ALargerWindowCostsNoMoreThanOneOfTheProgramsSize) {
     std::string sizes[2];
     int i = 0;
