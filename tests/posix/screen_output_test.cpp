@@ -15,7 +15,6 @@ namespace {
 // An xterm-like entry with background-colour erase and 256 colours.
 TerminalCapabilities xtermLike() {
     TerminalCapabilities caps;
-    caps.name = "test-xterm";
     caps.autoMargins = true;
     caps.ignoresNewlineAfterWrap = true;
     caps.backColourErase = true;

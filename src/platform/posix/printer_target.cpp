@@ -249,8 +249,7 @@ class TargetChannel : public PrinterChannel {
                 nextAsk = Clock::now() + PrinterWaitSlice;
             }
             if (Clock::now() >= deadline) {
-                ::kill(-child_, SIGKILL);
-                ::kill(child_, SIGKILL);
+                signalSpooler(SIGKILL);
                 ::waitpid(child_, &status, 0);
                 status = -1;
                 break;

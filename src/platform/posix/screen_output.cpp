@@ -166,6 +166,11 @@ bool ScreenOutput::matches(const Shown& shown, unsigned char character, const Lo
     return shown.character == character && shown.look == look;
 }
 
+ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
+    const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
+    return Shown{character, looks_[cell.attribute]};
+}
+
 Look ScreenOutput::erasedLook() const {
     if (!caps_.backColourErase || !attributesKnown_)
         return Look{};
@@ -302,11 +307,7 @@ void ScreenOutput::showCursor(bool visible, std::string& out) {
 // Writes the model's cells first..last of a row, the cursor already there or not.
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
     Shown* line = shownRow(row);
-    auto target = [&](int column) {
-        const Cell& cell = model.cell(row, column);
-        const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
-        return Shown{character, looks_[cell.attribute]};
-    };
+    auto target = [&](int column) { return wanted(model.cell(row, column)); };
     if (lastCellIsUnsafe(row, last))
         --last; // left as it is: no terminal of that kind is known to need it
     int column = first;
@@ -404,9 +405,8 @@ void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
     int column = 1;
     while (column <= ScreenColumns) {
         auto differs = [&](int c) {
-            const Cell& cell = model.cell(row, c);
-            const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
-            return !matches(line[c - 1], character, looks_[cell.attribute]);
+            const Shown want = wanted(model.cell(row, c));
+            return !matches(line[c - 1], want.character, want.look);
         };
         while (column <= ScreenColumns && !differs(column))
             ++column;

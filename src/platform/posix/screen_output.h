@@ -114,6 +114,7 @@ class ScreenOutput {
     void showCursor(bool visible, std::string& out);
     void refreshLooks(Attribute normal);
 
+    Shown wanted(const Cell& cell) const; // how a cell of the model is to be shown
     bool matches(const Shown& shown, unsigned char character, const Look& look) const;
     Look erasedLook() const; // what an erase leaves with the attributes in force
     bool canErase() const;   // an erase now leaves what erasedLook says

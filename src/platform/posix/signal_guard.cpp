@@ -65,11 +65,13 @@ void wakeKeyLoop() {
     }
 }
 
-void giveBackTerminal(bool stopping) {
+enum class GivenBack { ForTheEnd, ForAStop };
+
+void giveBackTerminal(GivenBack why) {
     if (terminalFd < 0)
         return;
     const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-    if (stopping)
+    if (why == GivenBack::ForAStop)
         writeAll(terminalFd, b.stopping, b.stoppingLength);
     else
         writeAll(terminalFd, b.ending, b.endingLength);
@@ -94,7 +96,7 @@ void setDisposition(int signal, void (*handler)(int)) {
 void onEndingSignal(int signal) {
     const int saved = errno;
     endSpooler();
-    giveBackTerminal(false);
+    giveBackTerminal(GivenBack::ForTheEnd);
     setDisposition(signal, SIG_DFL);
     sigset_t only;
     ::sigemptyset(&only);
@@ -106,7 +108,7 @@ void onEndingSignal(int signal) {
 
 void onStop(int) {
     const int saved = errno;
-    giveBackTerminal(true);
+    giveBackTerminal(GivenBack::ForAStop);
     setDisposition(SIGTSTP, SIG_DFL);
     sigset_t only;
     ::sigemptyset(&only);

@@ -83,7 +83,6 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         return TerminalRefusal::TermUnset;
-    caps.name = term;
     int status = 0;
     // With a status to fill in, setupterm prints nothing and never exits.
     if (setupterm(term, outputFd, &status) != OK)

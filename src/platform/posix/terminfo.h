@@ -42,8 +42,6 @@ struct ParameterString {
 };
 
 struct TerminalCapabilities {
-    std::string name; // the value of TERM
-
     // Flags and numbers.
     bool autoMargins = false;      // am: writing the last column wraps
     bool ignoresNewlineAfterWrap = false; // xenl: the wrap waits for the next character
