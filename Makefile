@@ -22,10 +22,16 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 RUN_PACKAGES := make cmake g++ pkg-config libncurses-dev $(if $(FAKE_DATE),faketime)
-TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime
+TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 
-.PHONY: all build run test bench
+# The program of `make run` and `make test` carries its terminfo library and
+# C++ runtime: it starts in about two thirds of the time and memory. `make
+# install` installs that one; `make deb` builds against the shared libraries.
+STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON
+PREFIX ?= /usr/local
+
+.PHONY: all build run test bench install clean deb
 
 all: build
 
@@ -39,23 +45,36 @@ if command -v dpkg-query >/dev/null 2>&1; then \
   done; \
 fi; \
 if [ -n "$$missing" ]; then \
-  if [ "$$(id -u)" = 0 ]; then \
-    echo "make $(or $(MAKECMDGOALS),$@): installing the missing packages:$$missing"; \
-    if [ -z "$$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ]; then \
-      DEBIAN_FRONTEND=noninteractive apt-get update -q || exit 1; fi; \
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends$$missing || exit 1; \
-  else \
-    echo "make $(or $(MAKECMDGOALS),$@): these packages are missing:$$missing"; \
-    echo "Install them with:"; \
-    echo "  sudo apt-get install$$missing"; \
-    exit 1; \
-  fi; \
+  $(call apt,install --no-install-recommends$$missing,these packages are missing:$$missing,installing the missing packages:$$missing) \
 fi
+endef
+
+# $(call apt,ARGUMENTS,WHAT IS MISSING,WHAT IS DONE): as root, runs apt-get
+# with the arguments (its output shown only when it fails); otherwise names
+# the command to run, through sudo where there is sudo.
+define apt
+if [ "$$(id -u)" = 0 ]; then \
+  echo "make $(or $(MAKECMDGOALS),$@): $(3)"; \
+  log=$$(mktemp); \
+  { { [ -n "$$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ] || \
+      DEBIAN_FRONTEND=noninteractive apt-get update -q; } && \
+    DEBIAN_FRONTEND=noninteractive apt-get -y -q $(1); } >"$$log" 2>&1 || \
+    { cat "$$log"; rm -f "$$log"; exit 1; }; \
+  rm -f "$$log"; \
+else \
+  echo "make $(or $(MAKECMDGOALS),$@): $(2)"; \
+  if command -v sudo >/dev/null 2>&1; then \
+    echo "Install them with:"; echo "  sudo apt-get $(1)"; \
+  else \
+    echo "Install them as root:"; echo "  apt-get $(1)"; \
+  fi; \
+  exit 1; \
+fi;
 endef
 
 build:
 	$(call need,$(RUN_PACKAGES))
-	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING
+	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING $(STATIC_RUNTIME)
 	@cmake --build $(BUILD_DIR) -j$(JOBS) --target qxstart qxmmenu_standin
 
 # The repository's demo files never change: the program runs in a copy.
@@ -72,28 +91,44 @@ run: build
 	fi; \
 	exec "$$@"
 
-# ctest's output without its "Start" lines: a line per test, the summary and
-# the whole output of each failing test (on a terminal, one progress line).
-# Then why each skipped test was skipped: GoogleTest writes "file:line:
-# Skipped" and the reason on the next line.
+# A few lines: failures in full, the summary, the time per label and why
+# each skipped test was skipped (on a terminal, one passing progress line).
 test:
 	$(call need,$(TEST_PACKAGES))
-	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING -DQX_TESTS=ON -DQX_BENCH=OFF
-	@cmake --build $(BUILD_DIR) -j$(JOBS)
-	@cd $(BUILD_DIR) && \
-	if [ -t 1 ]; then \
-	  ctest --output-on-failure --progress -j$(JOBS); status=$$?; \
-	else \
-	  { ctest --output-on-failure -j$(JOBS); echo $$? >Testing/status; } | grep -v '^ *Start  *[0-9]*: '; \
-	  status=$$(cat Testing/status); \
-	fi; \
-	awk '/^[0-9]+\/[0-9]+ Testing: / { name = $$3 } \
-	     /: Skipped$$/ { getline reason; if (reason == "") reason = "(no reason given)"; \
-	                     print "  skipped " name ": " reason }' Testing/Temporary/LastTest.log; \
-	exit $$status
+	@sh tests/make_test.sh $(BUILD_DIR) $(JOBS) -DQX_TESTS=ON -DQX_BENCH=OFF $(STATIC_RUNTIME)
 
 bench:
 	$(call need,$(BENCH_PACKAGES))
-	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING -DQX_TESTS=ON -DQX_BENCH=ON
+	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING -DQX_TESTS=ON -DQX_BENCH=ON $(STATIC_RUNTIME)
 	@cmake --build $(BUILD_DIR) -j$(JOBS)
 	@for b in $(BUILD_DIR)/bench/qx_*_bench; do [ -x "$$b" ] && "$$b"; done
+
+# The program and its manual page under PREFIX, below DESTDIR when it is set
+# (as packagers stage an install).
+install: build
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+clean:
+	@rm -rf -- "$(BUILD_DIR)"
+
+# The Debian package, qxstart_<version>_<arch>.deb in the build folder:
+# dpkg-buildpackage writes its results next to the tree it builds, so it
+# builds a copy of this one inside the build folder, and the checkout stays
+# clean. Its build dependencies are those of debian/control (without the
+# tests' under DEB_BUILD_OPTIONS=nocheck); as root the missing are installed.
+DEB_TREE := $(BUILD_DIR)/package-tree
+DEB_PROFILE := $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-P nocheck)
+DEB_PARALLEL := $(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,parallel=$(JOBS))
+
+deb:
+	$(call need,dpkg-dev)
+	@if ! dpkg-checkbuilddeps $(DEB_PROFILE) >/dev/null 2>&1; then \
+	  $(call apt,build-dep --no-install-recommends $(DEB_PROFILE) ./,build dependencies of debian/control are missing,installing the build dependencies of debian/control) \
+	fi
+	@rm -rf -- "$(DEB_TREE)" && mkdir -p "$(DEB_TREE)"
+	@tar -cf - --exclude-vcs --exclude='./build*' --exclude="./$(BUILD_DIR)" \
+	  --exclude=./compile_commands.json . | tar -xf - -C "$(DEB_TREE)"
+	@cd "$(DEB_TREE)" && \
+	  DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) $(DEB_PARALLEL))" dpkg-buildpackage -us -uc -b
+	@rm -rf -- "$(DEB_TREE)"
+	@echo "make deb: $$(ls $(BUILD_DIR)/qxstart_*.deb)"

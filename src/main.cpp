@@ -4,6 +4,7 @@
 #include "platform/posix/real_platform.h"
 #include "platform/posix/terminal.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 namespace {
 
 constexpr int StatusNoTerminal = 1;
+constexpr int StatusNotWritten = 1; // --help or --version could not be written
 constexpr int StatusFailedInReport = 2;
 constexpr int StatusInternalError = 3;
 constexpr int StatusUsage = 64; // as EX_USAGE of <sysexits.h>
@@ -33,11 +35,21 @@ constexpr std::string_view Usage =
     "\n"
     "Exit status:\n"
     "  0   ended with Esc (also after a run-time error report)\n"
-    "  1   no usable terminal\n"
+    "  1   no usable terminal, or this text could not be written\n"
     "  2   a failure during the run-time error report\n"
     "  3   an internal error\n"
     "  64  a wrong argument\n"
     "After the hand-over the status is the Master Menu program's own.\n";
+
+// A text of --help or --version; a write that fails (a full disk, say) is
+// told on standard error instead of ending as a success.
+int printText(std::string_view text, const char* what) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0)
+        return 0;
+    const int error = errno;
+    std::fprintf(stderr, "qxstart: cannot write the %s text: %s\n", what, std::strerror(error));
+    return StatusNotWritten;
+}
 
 // The arguments are dealt with before the terminal is touched; no arguments
 // at all is the normal start.
@@ -45,14 +57,10 @@ std::optional<int> handleArguments(int argc, char** argv) {
     if (argc < 2)
         return std::nullopt;
     const char* first = argv[1];
-    if (argc == 2 && std::strcmp(first, "--help") == 0) {
-        std::fwrite(Usage.data(), 1, Usage.size(), stdout);
-        return 0;
-    }
-    if (argc == 2 && std::strcmp(first, "--version") == 0) {
-        std::fputs("qxstart " QX_VERSION "\n", stdout);
-        return 0;
-    }
+    if (argc == 2 && std::strcmp(first, "--help") == 0)
+        return printText(Usage, "help");
+    if (argc == 2 && std::strcmp(first, "--version") == 0)
+        return printText("qxstart " QX_VERSION "\n", "version");
     const char* wrong = std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0
                             ? argv[2]
                             : first;

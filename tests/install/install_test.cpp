@@ -1,59 +1,22 @@
 // The installed program: `cmake --install` puts the binary and the manual
 // page where a Linux system looks for them, and man renders the page
 // without a single warning.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <sys/wait.h>
 
 namespace qx::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string quoted(const std::string& text) {
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
-struct Outcome {
-    int status = -1;
-    std::string output;
-};
-
-// Runs a shell command line and collects what it writes.
-Outcome run(const std::string& command) {
-    Outcome outcome;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return outcome;
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        outcome.output.append(buffer, got);
-    int status = ::pclose(pipe);
-    outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return outcome;
-}
-
-std::string contentsOf(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
-    std::string pattern = (fs::temp_directory_path() / "qxinstall-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path prefix = fs::path(pattern) / "usr local";
+    TemporaryDirectory temporary;
+    ASSERT_FALSE(temporary.path().empty());
+    const fs::path prefix = temporary.path() / "usr local";
     std::string command = quoted(QX_CMAKE);
     command.append(" --install ").append(quoted(QX_BUILD_DIR));
     command.append(" --prefix ").append(quoted(prefix.string())).append(" 2>&1");
@@ -64,7 +27,20 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     EXPECT_TRUE(fs::is_regular_file(program));
     EXPECT_EQ(run(quoted(program.string()) + " --version").output, "qxstart " QX_VERSION "\n");
     EXPECT_EQ(contentsOf(prefix / "share" / "man" / "man1" / "qxstart.1"), contentsOf(QX_MAN_PAGE));
-    fs::remove_all(pattern);
+}
+
+// Output that cannot be written (a full disk, a closed pipe) is an error
+// with a word on standard error, not a silent success.
+TEST(Install, HelpAndVersionThatCannotBeWrittenEndWithStatus1) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (const char* argument : {"--help", "--version"}) {
+        SCOPED_TRACE(argument);
+        Outcome answer = run(quoted(QX_PROGRAM) + " " + argument + " 2>&1 >/dev/full");
+        EXPECT_EQ(answer.status, 1);
+        EXPECT_EQ(answer.output, "qxstart: cannot write the " + std::string(argument + 2) +
+                                     " text: No space left on device\n");
+    }
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
