@@ -1,11 +1,15 @@
 // A stand-in for the suite's Master Menu program, for the demo suite only.
 // On a cleared screen of its own it shows that it was started and the date
 // that the start-up program stamped into QXSETUP3.CTL; a key ends it, leaving
-// the screen cleared in the terminal's own colours.
+// the screen cleared in the terminal's own colours. Like qxstart it finds
+// the setup file under a name in another case (files copied from DOS media).
+#include "platform/posix/posix_files.h"
+
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <termios.h>
 #include <unistd.h>
@@ -74,7 +78,13 @@ int main() {
     std::printf("QUORVEX Master Menu  -  stand-in of the demo suite\n\n");
     std::printf("The start-up program has handed over to the Master Menu.\n");
 
-    std::ifstream file("QXSETUP3.CTL", std::ios::binary);
+    std::optional<std::string> name;
+    try {
+        name = qx::resolveDosName("QXSETUP3.CTL", 0);
+    } catch (const qx::Failure&) {
+        // unreadable directory: as good as no file
+    }
+    std::ifstream file(name.value_or("QXSETUP3.CTL"), std::ios::binary);
     std::array<unsigned char, RecordLength> record{};
     file.read(reinterpret_cast<char*>(record.data()), RecordLength);
     if (file.gcount() < 15 || std::string(record.begin(), record.begin() + 4) != "QXS3") {

@@ -63,6 +63,11 @@ TEST(DemoSuiteE2e, TheReadmeShowsTheStartScreenAndTheChapterList) {
         << "README.md, chapter list; the program shows:\n" << s.dump();
 }
 
+void installStandIn(const PtySession& s) {
+    s.writeFile("QXMMENU3.EXE", contentsOf(QX_STANDIN));
+    fs::permissions(s.directory() / "QXMMENU3.EXE", fs::perms::owner_all);
+}
+
 bool everyCellInDefaultColours(const PtySession& s) {
     for (int row = 1; row <= s.rows(); ++row)
         for (int column = 1; column <= s.columns(); ++column) {
@@ -79,8 +84,7 @@ TEST(DemoSuiteE2e, EnterHandsOverToTheStandInOnAClearedScreenAndItLeavesOneBehin
     // A date after the demo file's last start: no date screen on the way.
     PtySession s(underFakeDate("2027-03-15 10:00:00"));
     copyDemoSuite(s);
-    s.writeFile("QXMMENU3.EXE", contentsOf(QX_STANDIN));
-    fs::permissions(s.directory() / "QXMMENU3.EXE", fs::perms::owner_all);
+    installStandIn(s);
     s.start();
     ASSERT_TRUE(s.waitForText("Chapter 7 explains")) << s.dump();
     s.send("\r");
@@ -103,6 +107,26 @@ TEST(DemoSuiteE2e, EnterHandsOverToTheStandInOnAClearedScreenAndItLeavesOneBehin
     EXPECT_TRUE(everyCellInDefaultColours(s));
     EXPECT_EQ(s.cursor().row, 1);
     EXPECT_EQ(s.cursor().column, 1);
+}
+
+// Files copied from DOS media often arrive in lower case: the stand-in finds
+// the setup file that qxstart has just stamped, whatever its case.
+TEST(DemoSuiteE2e, TheStandInFindsASetupFileInLowerCase) {
+    if (fakeTimeLibrary().empty())
+        GTEST_SKIP() << "libfaketime is not installed (Debian: faketime)";
+    PtySession s(underFakeDate("2027-03-15 10:00:00"));
+    copyDemoSuite(s);
+    fs::rename(s.directory() / "QXSETUP3.CTL", s.directory() / "qxsetup3.ctl");
+    installStandIn(s);
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains")) << s.dump();
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("Press any key to end.")) << s.dump();
+    EXPECT_NE(s.dump().find("\nDate stamped in QXSETUP3.CTL: 15 March 2027 (serial 107074), status I0.\n"),
+              std::string::npos)
+        << s.dump();
+    s.send("x");
+    EXPECT_TRUE(s.waitForExit());
 }
 
 } // namespace
