@@ -2,7 +2,9 @@
 #   make run    checks the build tools, builds qxstart and the demo's stand-in
 #               Master Menu, and runs qxstart in a fresh copy of the demo suite
 #   make test   checks the test tools as well, builds everything, runs every test
-# and `make bench` for the benchmarks (by hand, not part of the tests).
+# and `make bench` for the benchmarks (by hand, not part of the tests),
+# `make install` (PREFIX, DESTDIR), `make deb` for the Debian package and
+# `make clean`.
 #
 # One build folder, build/. Tests and benchmarks are the CMake options
 # QX_TESTS and QX_BENCH, off unless switched on: `make run` builds only its
