@@ -39,17 +39,19 @@ show_progress() {
 step() {
   label=$1
   shift
-  { "$@" 2>&1; echo $? >"$build/make-test.status"; } | tee -a "$log" | show_progress "$label"
+  { "$@" 2>&1; echo $? >"$build/make-test.status"; } | tee "$build/make-test.step" |
+    show_progress "$label: "
+  cat "$build/make-test.step" >>"$log"
   status=$(cat "$build/make-test.status")
   if [ "$status" != 0 ]; then
-    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated' "$log"
-    echo "make test: $label failed (status $status; all of it in $log)"
+    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated' "$build/make-test.step"
+    echo "make test: the $label failed (status $status; all of it in $log)"
     exit "$status"
   fi
 }
 
-step "configure: " cmake -S . -B "$build" --log-level=WARNING "$@"
-step "build: " cmake --build "$build" -j"$jobs"
+step configure cmake -S . -B "$build" --log-level=WARNING "$@"
+step build cmake --build "$build" -j"$jobs"
 
 # ctest's lines are padded to the longest test name: only the failing ones
 # are shown, shortened, each with the output that follows it.
@@ -68,7 +70,7 @@ cd "$build" || exit 1
           if (c == "." || c == "/" || c == " ") cut = i
         }
         if (!cut) cut = 80
-        print substr(text, 1, cut)
+        print substr(text, 1, substr(text, cut, 1) == " " ? cut - 1 : cut)
         text = indent substr(text, cut + 1)
       }
       print text

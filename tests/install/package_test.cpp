@@ -40,9 +40,13 @@ std::string licenceText(const std::string& copyright) {
 }
 
 TEST(Package, BuildsAndLintianAcceptsIt) {
-    for (const char* tool : {"dpkg-buildpackage", "lintian"})
-        if (!commandExists(tool))
-            GTEST_SKIP() << tool << " is not installed (Debian: dpkg-dev, lintian)";
+    struct Tool {
+        const char* command;
+        const char* package;
+    };
+    for (Tool tool : {Tool{"dpkg-buildpackage", "dpkg-dev"}, Tool{"lintian", "lintian"}})
+        if (!commandExists(tool.command))
+            GTEST_SKIP() << tool.command << " is not installed (Debian: " << tool.package << ")";
     const std::string source = quoted(QX_SOURCE_DIR);
     Outcome dependencies = run("cd " + source + " && dpkg-checkbuilddeps -P nocheck 2>&1");
     if (dependencies.status != 0)
