@@ -171,6 +171,52 @@ TEST(ScreenOutput, WithoutColourEraseBlanksInColourAreSentAndTheErasedOnesAreInT
     EXPECT_NE(out.find(" \x1b[79b"), std::string::npos) << out;
 }
 
+TEST(ScreenOutput, WithoutColourEraseAScrollKeepsTheColoursInForceAndWritesTheFreedRowWhole) {
+    TerminalCapabilities caps = xtermLike();
+    caps.backColourErase = false;
+    caps.eraseCharacters = {};
+    Presenter p(caps);
+    TextScreen model;
+    model.setColours(7, 0);
+    model.clear();
+    fillRows(model, 3, 22);
+    p.update(model);
+
+    // Whatever the erase leaves, the row is all black blanks and grey text:
+    // no reset before the scroll, no colours after it.
+    const std::string blanks(80 - 12, ' ');
+    model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(22, 1);
+    model.write("New line one");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[3;22r\x1b[22;1H\nNew line one" + blanks + "\x1b[24;10H");
+
+    model.scrollWindow(ScrollDirection::Down, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(3, 1);
+    model.write("Back to one!");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[3;1H\x1bMBack to one!" + blanks + "\x1b[24;10H");
+
+    // Without colours the normal blanks are the terminal's own: the erase
+    // leaves them, after a reset where attributes were in force.
+    caps.colours = 0;
+    Presenter q(caps);
+    model.setColours(7, 0);
+    model.clear();
+    fillRows(model, 3, 22);
+    model.moveCursor(25, 75); // drawn last: still in force at the scroll
+    model.setColours(0, 7);
+    model.write("Block");
+    model.setColours(7, 0);
+    model.moveCursor(24, 10);
+    q.update(model);
+    model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(22, 1);
+    model.write("Plain");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(q.update(model), "\x1b[m\x1b[3;22r\x1b[22;1H\nPlain\x1b[24;10H");
+}
+
 TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
     TerminalCapabilities caps = xtermLike();
     caps.colours = 0;

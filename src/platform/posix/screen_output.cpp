@@ -68,6 +68,9 @@ constexpr int blankAppearance(const Look& look) {
     return look.background;
 }
 
+// The look of cells whose colours are not known: no cell is wanted in it.
+constexpr Look UnknownLook{-2, -2, 0};
+
 } // namespace
 
 int nearestPaletteEntry(int pcColour) { return NearestEntries[static_cast<std::size_t>(pcColour & 15)]; }
@@ -431,7 +434,12 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
         return false; // the rows are looked at anew instead
 
     // The freed row is erased: in the fill's colour where the terminal can.
-    prepareErase(looks_[event.fill], out);
+    // One without colour erase leaves its own colours, which no colour of a
+    // colour screen is taken to be: the row is written whole whatever the
+    // erase left, so the colours in force stay and the row is not known.
+    const bool freedUnknown = !caps_.backColourErase && depth_ != ColourDepth::None;
+    if (!freedUnknown)
+        prepareErase(looks_[event.fill], out);
 
     if (withRegion) {
         if (regionTop_ != event.firstRow || regionBottom_ != event.lastRow) {
@@ -459,7 +467,7 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
     else
         std::rotate(first, last - 1, last);
     ShownRow& freed = shown_[rowOf_[static_cast<std::size_t>((up ? event.lastRow : event.firstRow) - 1)]];
-    freed.fill(Shown{' ', erasedLook()});
+    freed.fill(Shown{' ', freedUnknown ? UnknownLook : erasedLook()});
     return true;
 }
 
