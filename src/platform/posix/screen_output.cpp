@@ -215,6 +215,15 @@ bool ScreenOutput::lineFeedIsSafeFrom(int row) const {
     return regionBottom_ != 0 && row != regionBottom_ && row != windowRows_;
 }
 
+// A character written with the cursor left on the last column lands in the
+// first column of the next row by itself, however the terminal takes a line
+// feed after the wrap; at the bottom of the scroll region or of the window
+// it would scroll instead. A move that resets attributes is needed as such.
+bool ScreenOutput::textWrapsTo(int row, int column) const {
+    return column == 1 && cursor_.known && cursor_.pendingWrap && cursor_.row + 1 == row &&
+           lineFeedIsSafeFrom(cursor_.row) && (caps_.moveInStandout || attributes_.flags == 0);
+}
+
 // ---- attributes ------------------------------------------------------------------
 
 void ScreenOutput::resetAttributes(std::string& out) {
@@ -327,7 +336,10 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         const Glyph& glyph = glyphs_[want.character];
         const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
 
+        const bool wraps = textWrapsTo(row, column);
+        const std::size_t moveStart = out.size();
         moveTo(row, column, out);
+        const std::size_t moveEnd = out.size();
         // A blank shows only its background: the colour in front stays as it is.
         Look look = want.look;
         if (blank && attributesKnown_ && !(look.flags & Look::Reverse)) {
@@ -336,6 +348,7 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
             look.background = want.look.background;
         }
         setLook(look, out);
+        const bool lookKept = out.size() == moveEnd;
         const Shown written{want.character, look};
 
         // The cheapest way to show the run: its characters, the terminal's
@@ -370,6 +383,9 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
             }
         }
 
+        // Text that goes on from the end of the row above gets there by the wrap.
+        if (way == Way::Text && wraps && lookKept)
+            out.erase(moveStart, moveEnd - moveStart);
         const Look erased = erasedLook();
         switch (way) {
         case Way::Text:
