@@ -4,7 +4,8 @@
 // it waits; for qxstart's start screen (grey on black, and in the demo's blue
 // scheme) and, in the same run, for less opening a 25-line file, under
 // TERM=xterm-256color and tmux-256color (whose entry has no background colour
-// erase). Runs alternate between the programs so that all see the same machine.
+// erase), or instead of the latter the entry named by --term NAME. Runs
+// alternate between the programs so that all see the same machine.
 #include "side_by_side.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -47,7 +49,14 @@ bool measure(PtySession& s, const std::function<bool()>& complete, std::string_v
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    std::string other = "tmux-256color";
+    if (argc == 3 && std::string_view(argv[1]) == "--term") {
+        other = argv[2];
+    } else if (argc != 1) {
+        std::fprintf(stderr, "usage: %s [--term NAME]\n", argv[0]);
+        return 2;
+    }
     const std::string lastInstruction =
         "Chapter 7 explains how to print the manual; Appendix C has product information.";
 
@@ -65,7 +74,7 @@ int main() {
     struct Program {
         const char* name;
         bool less;
-        const char* term;
+        std::string term;
         char scheme;
         Series series;
     };
@@ -73,9 +82,9 @@ int main() {
         {"qxstart", false, "xterm-256color", '0', {}},
         {"qxstart blue", false, "xterm-256color", '2', {}},
         {"less", true, "xterm-256color", 0, {}},
-        {"qxstart tmux", false, "tmux-256color", '0', {}},
-        {"qxstart blue tmux", false, "tmux-256color", '2', {}},
-        {"less tmux", true, "tmux-256color", 0, {}},
+        {"qxstart", false, other, '0', {}},
+        {"qxstart blue", false, other, '2', {}},
+        {"less", true, other, 0, {}},
     };
     for (int run = 0; run < Runs; ++run)
         for (Program& program : programs) {
@@ -117,14 +126,14 @@ int main() {
     std::snprintf(title, sizeof title, "start-up to the first complete screen, %d runs each, medians", Runs);
     printHead(title);
     printRow("time us, xterm-256color", median(of(0).micros), median(of(2).micros), timesLess(1.0));
-    printRow("time us, tmux-256color", median(of(3).micros), median(of(5).micros), noTarget());
+    printRow("time us, " + other, median(of(3).micros), median(of(5).micros), noTarget());
     printRow("bytes, xterm-256color", median(of(0).bytes), median(of(2).bytes), noTarget());
     printRow("bytes, xterm-256color, blue scheme 2", median(of(1).bytes), median(of(2).bytes), noTarget());
-    printRow("bytes, tmux-256color", median(of(3).bytes), median(of(5).bytes), timesLess(1.25));
-    printRow("bytes, tmux-256color, blue scheme 2", median(of(4).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("bytes, " + other, median(of(3).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("bytes, " + other + ", blue scheme 2", median(of(4).bytes), median(of(5).bytes), timesLess(1.25));
     printRow("alternate-screen switches, xterm-256color", median(of(0).switches), median(of(2).switches),
              timesLess(1.0));
-    printRow("alternate-screen switches, tmux-256color", median(of(3).switches), median(of(5).switches),
+    printRow("alternate-screen switches, " + other, median(of(3).switches), median(of(5).switches),
              timesLess(1.0));
     printRow("VmHWM MB at the first screen (largest)", maxHwm(0), maxHwm(2), atMost(2.4, " MB"));
     return 0;

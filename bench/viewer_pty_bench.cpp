@@ -1,4 +1,5 @@
-// The chapter viewer in pseudo-terminals (TERM=xterm-256color), beside less
+// The chapter viewer in pseudo-terminals (TERM=xterm-256color, or the entry
+// named by --term NAME), beside less
 // paging the same 299 lines in the same run: bytes written and latency per
 // key for Down x50, Up x50, PgDn x10, PgUp x10, End and Home, in grey on black
 // (scheme 0) and in the demo's blue scheme 2, at 80 x 25 and at 200 x 60.
@@ -6,6 +7,8 @@
 // machine. Latency is the time from sending the key to the last byte of the
 // answer. Every line is a full 79 characters, the worst case for a one-line
 // step. With --show, the bytes of one step of each kind are printed, escaped.
+// An entry without background-colour erase (screen, tmux-256color) shows
+// what blanks in a colour cost where they must be written.
 #include "side_by_side.h"
 
 #include <chrono>
@@ -119,9 +122,12 @@ struct Pager {
     long hwmKilobytes = 0;
 };
 
-std::unique_ptr<PtySession> openViewer(const std::vector<std::string>& lines, char scheme, int rows,
-                                       int columns) {
-    auto s = std::make_unique<PtySession>(sizeOf(rows, columns));
+std::unique_ptr<PtySession> openViewer(const std::vector<std::string>& lines, const std::string& term,
+                                       char scheme, int rows, int columns) {
+    SessionOptions options = terminalOf(term);
+    options.rows = rows;
+    options.columns = columns;
+    auto s = std::make_unique<PtySession>(options);
     s->writeFile("QXUSERM3.HLP", chapterFile(lines));
     s->writeFile("QXSETUP3.CTL", setupRecord(scheme));
     s->start();
@@ -137,8 +143,8 @@ std::unique_ptr<PtySession> openViewer(const std::vector<std::string>& lines, ch
 }
 
 std::unique_ptr<PtySession> openLess(const std::filesystem::path& text, const std::string& firstLine,
-                                     int rows, int columns) {
-    auto s = std::make_unique<PtySession>(lessOptions({text.string()}, "xterm-256color", rows, columns));
+                                     const std::string& term, int rows, int columns) {
+    auto s = std::make_unique<PtySession>(lessOptions({text.string()}, term, rows, columns));
     s->start();
     if (!s->waitForRow(1, firstLine))
         return nullptr;
@@ -149,7 +155,19 @@ std::unique_ptr<PtySession> openLess(const std::filesystem::path& text, const st
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool show = argc > 1 && std::string_view(argv[1]) == "--show";
+    bool show = false;
+    std::string term = "xterm-256color";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument(argv[i]);
+        if (argument == "--show") {
+            show = true;
+        } else if (argument == "--term" && i + 1 < argc) {
+            term = argv[++i];
+        } else {
+            std::fprintf(stderr, "usage: %s [--show] [--term NAME]\n", argv[0]);
+            return 2;
+        }
+    }
     const std::vector<std::string> lines = chapterLines();
     const std::vector<KeyKind> kinds = {
         {"Down", "\x1bOB", 50}, {"Up", "\x1bOA", 50},  {"PgDn", "\x1b[6~", 10},
@@ -166,11 +184,11 @@ int main(int argc, char** argv) {
             text << line << "\n";
     }
     Pager pagers[] = {
-        {"qxstart", openViewer(lines, '0', 25, 80), {}},
-        {"less", openLess(side / "chapter.txt", lines[0], 25, 80), {}},
-        {"qxstart blue", openViewer(lines, '2', 25, 80), {}},
-        {"qxstart 200x60", openViewer(lines, '0', 60, 200), {}},
-        {"less 200x60", openLess(side / "chapter.txt", lines[0], 60, 200), {}},
+        {"qxstart", openViewer(lines, term, '0', 25, 80), {}},
+        {"less", openLess(side / "chapter.txt", lines[0], term, 25, 80), {}},
+        {"qxstart blue", openViewer(lines, term, '2', 25, 80), {}},
+        {"qxstart 200x60", openViewer(lines, term, '0', 60, 200), {}},
+        {"less 200x60", openLess(side / "chapter.txt", lines[0], term, 60, 200), {}},
     };
     for (const Pager& pager : pagers)
         if (!pager.session) {
@@ -193,7 +211,8 @@ int main(int argc, char** argv) {
 
     auto bytes = [&](int pager, const char* key) { return median(pagers[pager].figures[key].bytes); };
     auto latency = [&](int pager, const char* key) { return median(pagers[pager].figures[key].micros); };
-    printHead("viewer, 299-line chapter, xterm-256color; medians per key (bytes, microseconds)");
+    const std::string title = "viewer, 299-line chapter, " + term + "; medians per key (bytes, microseconds)";
+    printHead(title.c_str());
     printRow("Down bytes, grey on black (scheme 0)", bytes(0, "Down"), bytes(1, "Down"), timesLess(1.0));
     printRow("Down bytes, blue scheme 2", bytes(2, "Down"), bytes(1, "Down"), timesLess(1.1));
     printRow("Up bytes, grey on black (scheme 0)", bytes(0, "Up"), bytes(1, "Up"), timesLess(1.0));

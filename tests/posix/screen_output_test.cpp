@@ -171,6 +171,81 @@ TEST(ScreenOutput, WithoutColourEraseBlanksInColourAreSentAndTheErasedOnesAreInT
     EXPECT_NE(out.find(" \x1b[79b"), std::string::npos) << out;
 }
 
+TEST(ScreenOutput, WithoutColourEraseAScrollKeepsTheColoursInForceAndWritesTheFreedRowWhole) {
+    TerminalCapabilities caps = xtermLike();
+    caps.backColourErase = false;
+    caps.eraseCharacters = {};
+    Presenter p(caps);
+    TextScreen model;
+    model.setColours(7, 0);
+    model.clear();
+    fillRows(model, 3, 22);
+    p.update(model);
+
+    // Whatever the erase leaves, the row is all black blanks and grey text:
+    // no reset before the scroll, no colours after it.
+    const std::string blanks(80 - 12, ' ');
+    model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(22, 1);
+    model.write("New line one");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[3;22r\x1b[22;1H\nNew line one" + blanks + "\x1b[24;10H");
+
+    model.scrollWindow(ScrollDirection::Down, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(3, 1);
+    model.write("Back to one!");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[3;1H\x1bMBack to one!" + blanks + "\x1b[24;10H");
+
+    // Without colours the normal blanks are the terminal's own: the erase
+    // leaves them, after a reset where attributes were in force.
+    caps.colours = 0;
+    Presenter q(caps);
+    model.setColours(7, 0);
+    model.clear();
+    fillRows(model, 3, 22);
+    model.moveCursor(25, 75); // drawn last: still in force at the scroll
+    model.setColours(0, 7);
+    model.write("Block");
+    model.setColours(7, 0);
+    model.moveCursor(24, 10);
+    q.update(model);
+    model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
+    model.moveCursor(22, 1);
+    model.write("Plain");
+    model.moveCursor(24, 10);
+    EXPECT_EQ(q.update(model), "\x1b[m\x1b[3;22r\x1b[22;1H\nPlain\x1b[24;10H");
+}
+
+TEST(ScreenOutput, TextGoingOnFromAFullRowTakesTheWrapUnlessTheWrapWouldScroll) {
+    Presenter p(xtermLike());
+    TextScreen model;
+    model.clear();
+    const std::string a(80, 'a'), b(80, 'b'), c(80, 'c'), d(80, 'd');
+    model.write(a + b);
+    model.moveCursor(24, 10);
+    model.setCursorVisible(true);
+    std::string out = p.update(model);
+    EXPECT_NE(out.find(a + b), std::string::npos) << out;
+
+    // The bottom of the scroll region: a wrap there would scroll it.
+    model.scrollWindow(ScrollDirection::Up, 1, 2, makeAttribute(7, 0));
+    model.moveCursor(2, 1);
+    model.write(c + d);
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[1;2r\x1b[2;1H\n" + c + "\x1b[3;1H" + d + "\x1b[24;10H");
+
+    // Without colour erase every row is written to its end, and each goes on from the one above.
+    TerminalCapabilities caps = xtermLike();
+    caps.backColourErase = false;
+    Presenter q(caps);
+    model.clear();
+    fillRows(model, 1, 3);
+    out = q.update(model);
+    const std::string blanks(80 - 6, ' ');
+    EXPECT_NE(out.find("Line 1" + blanks + "Line 2" + blanks + "Line 3" + blanks), std::string::npos) << out;
+}
+
 TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
     TerminalCapabilities caps = xtermLike();
     caps.colours = 0;

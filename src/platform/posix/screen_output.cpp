@@ -68,6 +68,9 @@ constexpr int blankAppearance(const Look& look) {
     return look.background;
 }
 
+// The look of cells whose colours are not known: no cell is wanted in it.
+constexpr Look UnknownLook{-2, -2, 0};
+
 } // namespace
 
 int nearestPaletteEntry(int pcColour) { return NearestEntries[static_cast<std::size_t>(pcColour & 15)]; }
@@ -212,6 +215,15 @@ bool ScreenOutput::lineFeedIsSafeFrom(int row) const {
     return regionBottom_ != 0 && row != regionBottom_ && row != windowRows_;
 }
 
+// A character written with the cursor left on the last column lands in the
+// first column of the next row by itself, however the terminal takes a line
+// feed after the wrap; at the bottom of the scroll region or of the window
+// it would scroll instead. A move that resets attributes is needed as such.
+bool ScreenOutput::textWrapsTo(int row, int column) const {
+    return column == 1 && cursor_.known && cursor_.pendingWrap && cursor_.row + 1 == row &&
+           lineFeedIsSafeFrom(cursor_.row) && (caps_.moveInStandout || attributes_.flags == 0);
+}
+
 // ---- attributes ------------------------------------------------------------------
 
 void ScreenOutput::resetAttributes(std::string& out) {
@@ -324,7 +336,10 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         const Glyph& glyph = glyphs_[want.character];
         const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
 
+        const bool wraps = textWrapsTo(row, column);
+        const std::size_t moveStart = out.size();
         moveTo(row, column, out);
+        const std::size_t moveEnd = out.size();
         // A blank shows only its background: the colour in front stays as it is.
         Look look = want.look;
         if (blank && attributesKnown_ && !(look.flags & Look::Reverse)) {
@@ -333,6 +348,7 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
             look.background = want.look.background;
         }
         setLook(look, out);
+        const bool lookKept = out.size() == moveEnd;
         const Shown written{want.character, look};
 
         // The cheapest way to show the run: its characters, the terminal's
@@ -367,6 +383,9 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
             }
         }
 
+        // Text that goes on from the end of the row above gets there by the wrap.
+        if (way == Way::Text && wraps && lookKept)
+            out.erase(moveStart, moveEnd - moveStart);
         const Look erased = erasedLook();
         switch (way) {
         case Way::Text:
@@ -431,7 +450,12 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
         return false; // the rows are looked at anew instead
 
     // The freed row is erased: in the fill's colour where the terminal can.
-    prepareErase(looks_[event.fill], out);
+    // One without colour erase leaves its own colours, which no colour of a
+    // colour screen is taken to be: the row is written whole whatever the
+    // erase left, so the colours in force stay and the row is not known.
+    const bool freedUnknown = !caps_.backColourErase && depth_ != ColourDepth::None;
+    if (!freedUnknown)
+        prepareErase(looks_[event.fill], out);
 
     if (withRegion) {
         if (regionTop_ != event.firstRow || regionBottom_ != event.lastRow) {
@@ -459,7 +483,7 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
     else
         std::rotate(first, last - 1, last);
     ShownRow& freed = shown_[rowOf_[static_cast<std::size_t>((up ? event.lastRow : event.firstRow) - 1)]];
-    freed.fill(Shown{' ', erasedLook()});
+    freed.fill(Shown{' ', freedUnknown ? UnknownLook : erasedLook()});
     return true;
 }
 

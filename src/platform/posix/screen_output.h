@@ -121,6 +121,7 @@ class ScreenOutput {
     void prepareErase(const Look& fill, std::string& out); // attributes for an erase
     bool lastCellIsUnsafe(int row, int column) const;
     bool lineFeedIsSafeFrom(int row) const;
+    bool textWrapsTo(int row, int column) const; // text there needs no move
 
     const TerminalCapabilities& caps_;
     const GlyphTable& glyphs_;
