@@ -1,14 +1,19 @@
 // Keys from real terminals: the cursor keys in all their forms, keypad
 // digits, and input the program must survive (foreign characters, unknown
 // sequences, a long paste).
+#include "fake_date.h"
 #include "model_compare.h"
 #include "pty_session.h"
 #include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
+#include "platform/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qx::e2e {
@@ -141,19 +146,169 @@ TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
     EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
 }
 
-TEST(KeysE2e, EscAndALetterInOneReadIsEscThenTheLetter) {
-    // On the start screen Esc ends the program; the letter after it is never
-    // read, and no wrong key is shown.
-    PtySession s;
+// Alt and a letter (Esc and the letter in one read) is a key of its own,
+// which every screen takes as a wrong key: never Esc, which would leave, nor
+// the letter, which would act.
+TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
+    struct Case {
+        const char* name;
+        std::string keys;           // typed one at a time to reach the screen
+        std::vector<KeyCode> codes; // the same keys for the model
+        std::string shown;          // what the screen shows once it is there
+        char letter;                // the screen's own letter, with Alt
+        bool withDate = false;      // a date before the release: the date screen
+    };
+    const std::string chapter = testing::chapterOfLines(30);
+    const Case cases[] = {
+        {"start screen", "", {}, std::string(Row24), 'm'},
+        {"selection screen", "m", {plainKey('m')}, std::string(ManualTitle), 'v'},
+        {"viewer", "mv", {plainKey('m'), plainKey('v')}, testing::lineText(1), 'x'},
+        {"Yes/No prompt", "mp", {plainKey('m'), plainKey('p')}, "Do you wish to pause between pages", 'y'},
+        {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y', true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.withDate && fakeTimeLibrary().empty())
+            continue; // libfaketime is not installed
+        PtySession s(c.withDate ? underFakeDate("1993-07-01 12:00:00") : SessionOptions{});
+        s.writeFile(testing::FirstSelectedFile, chapter);
+        if (c.withDate) {
+            s.writeFile("QXSETUP3.CTL", setupRecord('0'));
+            s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
+            std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
+        }
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        for (char key : c.keys) {
+            s.send(std::string(1, key));
+            s.settle(150ms);
+        }
+        ASSERT_TRUE(s.waitForText(c.shown)) << s.dump();
+        s.settle(50ms);
+        s.send(std::string("\x1b") + c.letter);
+        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+        s.settle(150ms);
+        EXPECT_TRUE(s.running());
+        EXPECT_TRUE(s.screenContains(c.shown)) << s.dump();
+        if (!c.withDate) {
+            std::vector<KeyCode> codes = c.codes;
+            codes.push_back(altKey(static_cast<unsigned char>(c.letter)));
+            EXPECT_TRUE(terminalShows(s, modelAfter(codes, {{std::string(testing::FirstSelectedFile), chapter}})));
+        }
+        EXPECT_FALSE(s.exists("menu-started.txt"));
+    }
+}
+
+// Terminals whose entry names keys that are no common form: a VT52 sends its
+// arrows as Esc and a letter, an ADM-3A as control bytes. The session gets
+// entries that speak xterm's screen language but send those keys, so that the
+// screen can be compared with the model.
+void addEntry(const PtySession& s, std::string_view source) {
+    const auto file = s.sideDirectory() / "keys.ti";
+    std::ofstream(file) << source;
+    const std::string command = "tic -x -o '" + (s.sideDirectory() / ".terminfo").string() + "' '" +
+                                file.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "tic could not compile the entry";
+}
+
+TEST(KeysE2e, TheKeysTheEntryNamesMoveTheSelector) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::vector<std::pair<std::string, KeyCode>> keys;
+    };
+    const Case cases[] = {
+        {"Esc and a letter",
+         "xterm-escletters|xterm with VT52 keys,\n"
+         "\tkcuu1=\\EA, kcud1=\\EB, kcub1=\\ED, kcuf1=\\EC, kf1=\\EP, knp=\\EK, kpp=\\EJ, khome=\\EH,\n"
+         "\tuse=xterm-256color,\n",
+         {{"\x1b" "B", extendedKey(keys::Down)}, {"\x1b" "B", extendedKey(keys::Down)},
+          {"\x1bK", extendedKey(keys::PageDown)}, {"\x1b" "A", extendedKey(keys::Up)},
+          {"\x1bJ", extendedKey(keys::PageUp)}, {"\x1bP", extendedKey(keys::F1)},
+          {"\x1bH", extendedKey(keys::Home)}}},
+        {"control bytes",
+         "xterm-controlkeys|xterm with ADM-3A keys,\n"
+         "\tkcuu1=^K, kcud1=^J, kcub1=^H, kcuf1=^L, khome=^^,\n"
+         "\tuse=xterm-256color,\n",
+         {{"\n", extendedKey(keys::Down)}, {"\n", extendedKey(keys::Down)},
+          {"\x0b", extendedKey(keys::Up)}, {"\x0c", extendedKey(77)},
+          {"\x1e", extendedKey(keys::Home)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string term(c.entry, std::string_view(c.entry).find('|'));
+        PtySession s(terminalOf(term));
+        addEntry(s, c.entry);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        std::vector<KeyCode> codes{plainKey('m')};
+        for (const auto& [bytes, key] : c.keys) {
+            codes.push_back(key);
+            s.send(bytes);
+            const TextScreen model = modelAfter(codes);
+            EXPECT_TRUE(s.waitUntil([&] { return bool(terminalShows(s, model)); }, 3s))
+                << "after " << codes.size() - 1 << " keys: " << terminalShows(s, model).message();
+        }
+        EXPECT_TRUE(s.running());
+    }
+}
+
+// The entry itself: on a real VT52 entry, Down on the selection screen is no
+// longer Esc (which went back to the start screen, and a second one ended the
+// program). libvterm does not speak VT52, so the test reads the bytes.
+TEST(KeysE2e, OnAVt52DownIsNotEsc) {
+    PtySession s(terminalOf("vt52"));
+    s.start();
+    auto wrote = [&s](std::size_t mark, std::string_view text) {
+        return s.waitUntil([&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
+    };
+    ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
+    s.settle(100ms);
+    s.send("m");
+    ASSERT_TRUE(wrote(0, ManualTitle)) << s.dump();
+    s.settle(100ms);
+    const std::size_t mark = s.mark();
+    for (int i = 0; i < 2; ++i) {
+        s.send("\x1b" "B");
+        s.settle(150ms);
+    }
+    EXPECT_TRUE(s.running()) << "Down ended the program";
+    EXPECT_EQ(s.outputSince(mark).find("Chapter 7 explains"), std::string_view::npos)
+        << "Down went back to the start screen";
+    EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
+}
+
+TEST(KeysE2e, EscdelaySetsTheWaitForALoneEsc) {
+    // With a long delay, Esc and "[B" 150 ms apart are still one Down; with
+    // the default of 50 ms they are Esc (back to the start screen) and more.
+    PtySession s(terminalOf("xterm-256color"));
+    SessionOptions options;
+    options.environment.push_back({"ESCDELAY", "1000"});
+    PtySession slow(options);
+    slow.start();
+    ASSERT_TRUE(slow.waitForText("Chapter 7 explains"));
+    slow.send("m");
+    ASSERT_TRUE(slow.waitForText(ManualTitle));
+    slow.settle(50ms);
+    slow.send("\x1b");
+    std::this_thread::sleep_for(150ms);
+    slow.send("[B");
+    const TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
+    EXPECT_TRUE(slow.waitUntil([&] { return bool(terminalShows(slow, afterDown)); }, 3s))
+        << slow.dump();
+    EXPECT_TRUE(slow.running());
+
     s.start();
     ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    std::size_t mark = s.mark();
-    s.send("\x1bx");
-    std::optional<ExitStatus> status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
+    s.send("m");
+    ASSERT_TRUE(s.waitForText(ManualTitle));
+    s.settle(50ms);
+    s.send("\x1b");
+    std::this_thread::sleep_for(150ms);
+    s.send("[B");
+    EXPECT_TRUE(s.waitForRow(24, Row24)) << "the Esc did not go back to the start screen\n" << s.dump();
 }
 
 TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {
