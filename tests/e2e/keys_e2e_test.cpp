@@ -99,6 +99,42 @@ TEST(KeysE2e, GlyphsShowUnderEveryLocale) {
     }
 }
 
+// A real single-byte locale: the terminal speaks ISO-8859-1, so the program
+// sends its bytes (é as 0xE9), ASCII stand-ins where it has no character (the
+// arrows), never UTF-8 and never a byte 0x80-0x9F, which such a terminal
+// obeys as a control. The locale is compiled into the session's directory.
+TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
+    SessionOptions options = terminalOf("xterm-256color", "en_US.ISO-8859-1");
+    PtySession holder(options); // never started: its directory holds the locale
+    const auto locales = holder.sideDirectory() / "locales";
+    std::filesystem::create_directories(locales);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
+                                (locales / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build an ISO-8859-1 locale here";
+    options.environment.push_back({"LOCPATH", locales.string()});
+    options.rows = 24;
+    PtySession s(options);
+    s.writeFile(testing::FirstSelectedFile, testing::crlfLines({std::string(79, '.'), "Caf\x82 au lait"}));
+    s.start();
+    // xterm's default window: the notice, in ASCII.
+    ASSERT_TRUE(s.waitForRow(1, "This window is 80 x 24; the program needs 80 x 25 - one more row."))
+        << s.dump();
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.send("m");
+    ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+    EXPECT_TRUE(s.screenContains("^ v  PgUp PgDn Home End")) << s.dump();
+    s.send("v");
+    EXPECT_TRUE(s.waitUntil([&] { return s.output().find("Caf\xe9 au lait") != std::string::npos; }))
+        << s.dump();
+    s.settle(100ms);
+    for (unsigned char byte : s.output())
+        ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int(byte) << " sent";
+    EXPECT_EQ(s.output().find("\xc3\xa9"), std::string::npos) << "UTF-8 sent";
+    EXPECT_EQ(s.output().find("\xe2\x86"), std::string::npos) << "UTF-8 arrows sent";
+}
+
 TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
     // Esc alone, then the rest of the sequence 15 ms later: within the Esc
     // delay, so one Down, not Esc (which would leave the selection screen).
