@@ -115,10 +115,12 @@ TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
     options.environment.push_back({"LOCPATH", locales.string()});
     options.rows = 24;
     PtySession s(options);
-    s.writeFile(testing::FirstSelectedFile, testing::crlfLines({std::string(79, '.'), "Caf\x82 au lait"}));
+    s.writeFile(testing::FirstSelectedFile,
+                testing::crlfLines({std::string(79, '.'), "Caf\x82 au lait"}));
     s.start();
     // xterm's default window: the notice, in ASCII.
-    ASSERT_TRUE(s.waitForRow(1, "This window is 80 x 24; the program needs 80 x 25 - one more row."))
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 80 x 24; the program needs 80 x 25 - one more row."))
         << s.dump();
     s.resize(25, 80);
     ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
@@ -126,7 +128,8 @@ TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
     ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
     EXPECT_TRUE(s.screenContains("^ v  PgUp PgDn Home End")) << s.dump();
     s.send("v");
-    EXPECT_TRUE(s.waitUntil([&] { return s.output().find("Caf\xe9 au lait") != std::string::npos; }))
+    EXPECT_TRUE(
+        s.waitUntil([&] { return s.output().find("Caf\xe9 au lait") != std::string::npos; }))
         << s.dump();
     s.settle(100ms);
     for (unsigned char byte : s.output())
@@ -199,7 +202,11 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         {"start screen", "", {}, std::string(Row24), 'm'},
         {"selection screen", "m", {plainKey('m')}, std::string(ManualTitle), 'v'},
         {"viewer", "mv", {plainKey('m'), plainKey('v')}, testing::lineText(1), 'x'},
-        {"Yes/No prompt", "mp", {plainKey('m'), plainKey('p')}, "Do you wish to pause between pages", 'y'},
+        {"Yes/No prompt",
+         "mp",
+         {plainKey('m'), plainKey('p')},
+         "Do you wish to pause between pages",
+         'y'},
         {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y', true},
     };
     for (const Case& c : cases) {
@@ -211,7 +218,8 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         if (c.withDate) {
             s.writeFile("QXSETUP3.CTL", setupRecord('0'));
             s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
-            std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
+            std::filesystem::permissions(s.directory() / "QXMMENU3.EXE",
+                                         std::filesystem::perms::all);
         }
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
@@ -229,7 +237,9 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         if (!c.withDate) {
             std::vector<KeyCode> codes = c.codes;
             codes.push_back(altKey(static_cast<unsigned char>(c.letter)));
-            EXPECT_TRUE(terminalShows(s, modelAfter(codes, {{std::string(testing::FirstSelectedFile), chapter}})));
+            const TextScreen model =
+                modelAfter(codes, {{std::string(testing::FirstSelectedFile), chapter}});
+            EXPECT_TRUE(terminalShows(s, model));
         }
         EXPECT_FALSE(s.exists("menu-started.txt"));
     }
@@ -256,7 +266,8 @@ TEST(KeysE2e, TheKeysTheEntryNamesMoveTheSelector) {
     const Case cases[] = {
         {"Esc and a letter",
          "xterm-escletters|xterm with VT52 keys,\n"
-         "\tkcuu1=\\EA, kcud1=\\EB, kcub1=\\ED, kcuf1=\\EC, kf1=\\EP, knp=\\EK, kpp=\\EJ, khome=\\EH,\n"
+         "\tkcuu1=\\EA, kcud1=\\EB, kcub1=\\ED, kcuf1=\\EC,\n"
+         "\tkf1=\\EP, knp=\\EK, kpp=\\EJ, khome=\\EH,\n"
          "\tuse=xterm-256color,\n",
          {{"\x1b" "B", extendedKey(keys::Down)}, {"\x1b" "B", extendedKey(keys::Down)},
           {"\x1bK", extendedKey(keys::PageDown)}, {"\x1b" "A", extendedKey(keys::Up)},
@@ -298,7 +309,8 @@ TEST(KeysE2e, OnAVt52DownIsNotEsc) {
     PtySession s(terminalOf("vt52"));
     s.start();
     auto wrote = [&s](std::size_t mark, std::string_view text) {
-        return s.waitUntil([&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
+        return s.waitUntil(
+            [&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
     };
     ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
     s.settle(100ms);
@@ -344,7 +356,8 @@ TEST(KeysE2e, EscdelaySetsTheWaitForALoneEsc) {
     s.send("\x1b");
     std::this_thread::sleep_for(150ms);
     s.send("[B");
-    EXPECT_TRUE(s.waitForRow(24, Row24)) << "the Esc did not go back to the start screen\n" << s.dump();
+    EXPECT_TRUE(s.waitForRow(24, Row24)) << "Esc did not go back to the start screen\n"
+                                         << s.dump();
 }
 
 TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {

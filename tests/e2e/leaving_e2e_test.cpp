@@ -77,7 +77,7 @@ TEST(LeavingE2e, AStopLeavesTheCursorOnTheBottomRowAndAContinueLeavesTheProgramW
         EXPECT_TRUE(s.cursor().visible);
         EXPECT_FALSE(s.keypadTransmitOn());
         EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
-        EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 24)) << "the screen is kept for after the stop";
+        EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 24)) << "the screen is kept";
         s.signal(SIGCONT);
         s.settle(200ms);
         ASSERT_TRUE(s.running());

@@ -54,11 +54,13 @@ TEST(SmallWindowE2e, TheNoticeNamesTheWindowsSizeAndFitsIt) {
         int rows;
         int columns;
     };
-    for (Size size : {Size{24, 80}, Size{25, 79}, Size{20, 60}, Size{12, 40}, Size{10, 30}, Size{20, 200}}) {
+    for (Size size : {Size{24, 80}, Size{25, 79}, Size{20, 60}, Size{12, 40}, Size{10, 30},
+                      Size{20, 200}}) {
         SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
         PtySession s(sizeOf(size.rows, size.columns));
         s.start();
-        EXPECT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); })) << showsTheNotice(s).message();
+        EXPECT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); }))
+            << showsTheNotice(s).message();
         EXPECT_TRUE(s.running());
     }
 }
@@ -67,15 +69,18 @@ TEST(SmallWindowE2e, TheNoticeFollowsTheWindowAsItIsResized) {
     // xterm's default window: the first thing many users see.
     PtySession s(sizeOf(24, 80));
     s.start();
-    ASSERT_TRUE(s.waitForRow(1, "This window is 80 \u00d7 24; the program needs 80 \u00d7 25 \u2014 one more row."))
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 80 × 24; the program needs 80 × 25 — one more row."))
         << s.dump();
     EXPECT_EQ(s.rowTrimmed(2), "Please make the window larger, or press Esc to leave the program.");
     s.resize(24, 78);
-    ASSERT_TRUE(s.waitForRow(1, "This window is 78 \u00d7 24; the program needs 80 \u00d7 25 \u2014 2 more columns and one"))
+    ASSERT_TRUE(s.waitForRow(
+        1, "This window is 78 × 24; the program needs 80 × 25 — 2 more columns and one"))
         << s.dump();
     EXPECT_TRUE(showsTheNotice(s));
     s.resize(20, 100);
-    ASSERT_TRUE(s.waitForRow(1, "This window is 100 \u00d7 20; the program needs 80 \u00d7 25 \u2014 5 more rows."))
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 100 × 20; the program needs 80 × 25 — 5 more rows."))
         << s.dump();
     EXPECT_TRUE(showsTheNotice(s));
     s.resize(25, 80);
@@ -187,7 +192,8 @@ TEST(SmallWindowE2e, EscAtTheNoticeOverTheManualEndsTheProgram) {
         }
         ASSERT_TRUE(s.waitForText(c.shown)) << s.dump();
         s.resize(24, 80);
-        ASSERT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); })) << showsTheNotice(s).message();
+        ASSERT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); }))
+            << showsTheNotice(s).message();
         s.send("\x1b");
         std::optional<ExitStatus> status = s.waitForExit(3s);
         ASSERT_TRUE(status) << "Esc at the notice did not end the program\n" << s.dump();

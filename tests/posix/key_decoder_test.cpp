@@ -1,9 +1,14 @@
 #include "platform/posix/key_decoder.h"
 
+#include "platform/posix/terminfo.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -109,7 +114,9 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         {"Esc and Enter", "\x1b\r", {plainKey(keys::Esc), plainKey(keys::Enter)}},
         {"Esc and e acute", "\x1b\xc3\xa9", {plainKey(keys::Esc), plainKey(0x82)}},
         {"Esc before an arrow", "\x1b\x1b[A", {plainKey(keys::Esc), extendedKey(keys::Up)}},
-        {"three Escs", "\x1b\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
+        {"three Escs",
+         "\x1b\x1b\x1b",
+         {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
         // Broken UTF-8 is dropped; the byte after it counts again.
         {"lone continuation", "\x80", {}},
         {"cut-off character", "\xc3", {}},
@@ -252,7 +259,10 @@ TEST(KeyDecoder, TheEntrysOwnKeysComeFirst) {
         {"vt52 keypad corner", Vt52, "\x1b?q", {plainKey('7')}},
         {"vt52 keypad lower right", Vt52, "\x1b?n", {plainKey('3')}},
         {"vt52 key of no PC meaning: one wrong key", Vt52, "\x1b?y", {Other}},
-        {"vt52 common forms still", Vt52, "\x1b[B\x1bOA", {extendedKey(keys::Down), extendedKey(keys::Up)}},
+        {"vt52 common forms still",
+         Vt52,
+         "\x1b[B\x1bOA",
+         {extendedKey(keys::Down), extendedKey(keys::Up)}},
         {"vt52 Alt of an unnamed letter", Vt52, "\x1bx", {altKey('x')}},
         {"vt52 Backspace", Vt52, "\b", {plainKey(keys::Backspace)}},
         {"adm3a Up", Adm3a, "\x0b", {extendedKey(keys::Up)}},
@@ -280,6 +290,42 @@ TEST(KeyDecoder, TheEntrysOwnKeysComeFirst) {
         EXPECT_EQ(decodeAll(c.bytes, tableOf(c.entry)), c.keys) << c.name;
 }
 
+// The key strings as the terminfo database has them, for two entries of
+// different kinds: VT52 (Esc and a letter) and ADM-3A (control bytes).
+TEST(KeyDecoder, TheKeysOfRealEntries) {
+    struct RealCase {
+        const char* term;
+        std::string bytes;
+        std::vector<KeyCode> keys;
+    };
+    const RealCase cases[] = {
+        {"vt52",
+         "\x1b" "B\x1b" "A\x1b" "D",
+         {extendedKey(keys::Down), extendedKey(keys::Up), extendedKey(scan_code::Left)}},
+        {"vt52", "\x1bx", {altKey('x')}},
+        {"adm3a", "\n\x0b", {extendedKey(keys::Down), extendedKey(keys::Up)}},
+    };
+    const char* saved = std::getenv("TERM");
+    const std::string before = saved ? saved : "";
+    const int fd = ::open("/dev/null", O_WRONLY);
+    for (const RealCase& c : cases) {
+        ::setenv("TERM", c.term, 1);
+        TerminalCapabilities capabilities;
+        if (loadTerminalCapabilities(fd, capabilities) != TerminalRefusal::None) {
+            ADD_FAILURE() << c.term << " is not in the terminfo database";
+            continue;
+        }
+        KeyTable table;
+        table.entryKeys = entryKeysOf(entryKeyStrings());
+        EXPECT_EQ(decodeAll(c.bytes, table), c.keys) << c.term;
+    }
+    ::close(fd);
+    if (saved)
+        ::setenv("TERM", before.c_str(), 1);
+    else
+        ::unsetenv("TERM");
+}
+
 TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
     const KeyTable vt52 = tableOf(Vt52);
     const KeyTable wy50 = tableOf(Wy50);
@@ -296,7 +342,8 @@ TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
         {wy50, "\x01@", plainKey(1), 1},
     };
     for (const WaitCase& c : cases) {
-        EXPECT_EQ(decodeKey(c.bytes, InputState::MayContinue, c.table).consumed, 0u) << c.bytes.substr(1);
+        EXPECT_EQ(decodeKey(c.bytes, InputState::MayContinue, c.table).consumed, 0u)
+            << c.bytes.substr(1);
         DecodedKey paused = decodeKey(c.bytes, InputState::Paused, c.table);
         EXPECT_EQ(paused.key, c.afterThePause) << c.bytes.substr(1);
         EXPECT_EQ(paused.consumed, c.consumed) << c.bytes.substr(1);

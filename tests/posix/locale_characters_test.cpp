@@ -57,7 +57,8 @@ TEST(LocaleCharacters, ASingleByteCodesetShowsItsOwnCharactersAndNoC1Byte) {
     for (int byte = 0; byte < 256; ++byte) {
         ASSERT_EQ(glyphs[byte].length, 1) << byte;
         const auto out = static_cast<unsigned char>(glyphs[byte].bytes[0]);
-        EXPECT_FALSE(out < 0x20 || (out >= 0x7F && out < 0xA0)) << byte << " goes out as " << int(out);
+        EXPECT_FALSE(out < 0x20 || (out >= 0x7F && out < 0xA0))
+            << byte << " goes out as " << int(out);
     }
     // A codeset that puts a character on a C1 byte: the stand-in goes out instead.
     const GlyphTable c1 = singleByteGlyphs([](char32_t c) -> std::optional<unsigned char> {

@@ -12,7 +12,7 @@ using Lines = std::vector<std::string>;
 
 TEST(TooSmallNotice, NamesTheWindowTheSizeNeededAndWhatIsMissing) {
     EXPECT_EQ(tooSmallNotice(80, 24),
-              (Lines{"This window is 80 \u00d7 24; the program needs 80 \u00d7 25 \u2014 one more row.",
+              (Lines{"This window is 80 × 24; the program needs 80 × 25 — one more row.",
                      "Please make the window larger, or press Esc to leave the program."}));
     EXPECT_EQ(tooSmallNotice(80, 24, NoticeCharacters::Ascii),
               (Lines{"This window is 80 x 24; the program needs 80 x 25 - one more row.",
@@ -23,14 +23,15 @@ TEST(TooSmallNotice, NamesTheWindowTheSizeNeededAndWhatIsMissing) {
         const char* firstLine;
     };
     const Missing cases[] = {
-        {79, 25, "This window is 79 \u00d7 25; the program needs 80 \u00d7 25 \u2014 one more column."},
-        {70, 25, "This window is 70 \u00d7 25; the program needs 80 \u00d7 25 \u2014 10 more columns."},
-        {120, 22, "This window is 120 \u00d7 22; the program needs 80 \u00d7 25 \u2014 3 more rows."},
-        {79, 24, "This window is 79 \u00d7 24; the program needs 80 \u00d7 25 \u2014 one more column and one"},
-        {200, 1, "Window 200 \u00d7 1, needs 80 \u00d7 25. Esc leaves."},
+        {79, 25, "This window is 79 × 25; the program needs 80 × 25 — one more column."},
+        {70, 25, "This window is 70 × 25; the program needs 80 × 25 — 10 more columns."},
+        {120, 22, "This window is 120 × 22; the program needs 80 × 25 — 3 more rows."},
+        {79, 24, "This window is 79 × 24; the program needs 80 × 25 — one more column and one"},
+        {200, 1, "Window 200 × 1, needs 80 × 25. Esc leaves."},
     };
     for (const Missing& c : cases)
-        EXPECT_EQ(tooSmallNotice(c.columns, c.rows).front(), c.firstLine) << c.columns << " x " << c.rows;
+        EXPECT_EQ(tooSmallNotice(c.columns, c.rows).front(), c.firstLine)
+            << c.columns << " x " << c.rows;
     EXPECT_EQ(tooSmallNotice(79, 24)[1], "more row.");
 }
 
@@ -53,7 +54,7 @@ TEST(TooSmallNotice, FitsTheWindowWithWholeWordsAndSizesAndAlwaysNamesEsc) {
                     EXPECT_NE(line.front(), ' ');
                     EXPECT_NE(line.back(), ' ');
                     // A size stays whole: never "80" at a line's end and "× 25" on the next.
-                    EXPECT_FALSE(line.starts_with("\u00d7") || line.ends_with("\u00d7")) << line;
+                    EXPECT_FALSE(line.starts_with("×") || line.ends_with("×")) << line;
                     if (characters == NoticeCharacters::Ascii) {
                         for (char c : line)
                             EXPECT_TRUE(c >= 0x20 && c < 0x7F) << line;

@@ -251,7 +251,8 @@ EntryMatch matchEntryKey(std::string_view bytes, const KeyTable& table, DecodedK
 // The PC keyboard's US layout: the scan code of the key that types each
 // printable byte from 0x20, with or without Shift.
 constexpr std::array<unsigned char, 95> AltScanCodes = {
-    57,  120, 40, 122, 123, 124, 126, 40, 128, 129, 127, 131, 51, 130, 52, 53, // space ! " # $ % & ' ( ) * + , - . /
+    // space ! " # $ % & ' ( ) * + , - . /
+    57,  120, 40, 122, 123, 124, 126, 40, 128, 129, 127, 131, 51, 130, 52, 53,
     129, 120, 121, 122, 123, 124, 125, 126, 127, 128,                         // 0-9
     39,  39,  51, 131, 52,  53,  121,                                         // : ; < = > ? @
     30,  48,  46, 32,  18,  33,  34,  35,  23,  36,  37,  38,  50,  49,  24,  25,  // A-P
@@ -310,7 +311,9 @@ bool takesNoPlainKey(std::string_view bytes) {
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
     if (first >= 0x20 && first < 0x7F)
         return false;
-    if (bytes.size() == 1 && (first == keys::Backspace || first == 127 || first == keys::Enter || first == Esc))
+    const bool plainAlone =
+        first == keys::Backspace || first == 127 || first == keys::Enter || first == Esc;
+    if (bytes.size() == 1 && plainAlone)
         return false;
     return true;
 }

@@ -37,7 +37,9 @@ Glyph singleByte(unsigned char byte) {
     return glyph;
 }
 
-Glyph standIn(unsigned char cp437) { return singleByte(static_cast<unsigned char>(cp437ToAscii(cp437))); }
+Glyph standIn(unsigned char cp437) {
+    return singleByte(static_cast<unsigned char>(cp437ToAscii(cp437)));
+}
 
 bool localeIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
@@ -46,7 +48,9 @@ bool localeIsUtf8() {
 
 } // namespace
 
-bool switchesToUtf8(std::string_view localeName) { return localeName == "C" || localeName == "POSIX"; }
+bool switchesToUtf8(std::string_view localeName) {
+    return localeName == "C" || localeName == "POSIX";
+}
 
 GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf) {
     GlyphTable glyphs{};
@@ -82,7 +86,8 @@ ScreenCharacters takeLocaleCharacters() {
     ScreenCharacters characters;
     characters.unicode = localeIsUtf8();
     if (characters.unicode) {
-        characters.glyphs = unicodeGlyphs([](char32_t c) { return ::wcwidth(static_cast<wchar_t>(c)); });
+        characters.glyphs =
+            unicodeGlyphs([](char32_t c) { return ::wcwidth(static_cast<wchar_t>(c)); });
         return characters;
     }
     characters.glyphs = singleByteGlyphs([](char32_t c) -> std::optional<unsigned char> {
