@@ -138,23 +138,41 @@ TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
     EXPECT_EQ(s.output().find("\xe2\x86"), std::string::npos) << "UTF-8 arrows sent";
 }
 
-TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
-    // Esc alone, then the rest of the sequence 15 ms later: within the Esc
-    // delay, so one Down, not Esc (which would leave the selection screen).
-    PtySession s;
+// On the selection screen: Esc alone, then the rest of a Down sequence after
+// the gap. Whether that became one Down (true) or Esc and more (false).
+bool escAndTheRestAreOneDown(PtySession& s, Milliseconds gap) {
     s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    EXPECT_TRUE(s.waitForText("Chapter 7 explains"));
     s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
+    EXPECT_TRUE(s.waitForText(ManualTitle));
     s.settle(50ms);
     s.send("\x1b");
-    std::this_thread::sleep_for(15ms);
+    std::this_thread::sleep_for(gap);
     s.send("[B");
-    TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
-    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
+    const TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
+    const bool down = s.waitUntil([&] { return bool(terminalShows(s, afterDown)); }, 2s);
     s.settle(150ms);
-    EXPECT_TRUE(terminalShows(s, afterDown));
-    EXPECT_TRUE(s.running());
+    return down && terminalShows(s, afterDown) && s.running();
+}
+
+TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
+    // 15 ms apart: within the Esc delay, so one Down, not Esc (which would
+    // leave the selection screen).
+    PtySession s;
+    EXPECT_TRUE(escAndTheRestAreOneDown(s, 15ms)) << s.dump();
+}
+
+TEST(KeysE2e, EscdelaySetsTheWaitForALoneEsc) {
+    // 150 ms apart: one Down where ESCDELAY allows a second; with the
+    // default of 50 ms, Esc, back to the start screen.
+    SessionOptions options;
+    options.environment.push_back({"ESCDELAY", "1000"});
+    PtySession slow(options);
+    EXPECT_TRUE(escAndTheRestAreOneDown(slow, 150ms)) << slow.dump();
+    PtySession usual;
+    EXPECT_FALSE(escAndTheRestAreOneDown(usual, 150ms));
+    EXPECT_TRUE(usual.waitForRow(24, Row24)) << "Esc did not go back to the start screen\n"
+                                             << usual.dump();
 }
 
 TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
@@ -326,38 +344,6 @@ TEST(KeysE2e, OnAVt52DownIsNotEsc) {
     EXPECT_EQ(s.outputSince(mark).find("Chapter 7 explains"), std::string_view::npos)
         << "Down went back to the start screen";
     EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
-}
-
-TEST(KeysE2e, EscdelaySetsTheWaitForALoneEsc) {
-    // With a long delay, Esc and "[B" 150 ms apart are still one Down; with
-    // the default of 50 ms they are Esc (back to the start screen) and more.
-    PtySession s(terminalOf("xterm-256color"));
-    SessionOptions options;
-    options.environment.push_back({"ESCDELAY", "1000"});
-    PtySession slow(options);
-    slow.start();
-    ASSERT_TRUE(slow.waitForText("Chapter 7 explains"));
-    slow.send("m");
-    ASSERT_TRUE(slow.waitForText(ManualTitle));
-    slow.settle(50ms);
-    slow.send("\x1b");
-    std::this_thread::sleep_for(150ms);
-    slow.send("[B");
-    const TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
-    EXPECT_TRUE(slow.waitUntil([&] { return bool(terminalShows(slow, afterDown)); }, 3s))
-        << slow.dump();
-    EXPECT_TRUE(slow.running());
-
-    s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
-    s.settle(50ms);
-    s.send("\x1b");
-    std::this_thread::sleep_for(150ms);
-    s.send("[B");
-    EXPECT_TRUE(s.waitForRow(24, Row24)) << "Esc did not go back to the start screen\n"
-                                         << s.dump();
 }
 
 TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {
