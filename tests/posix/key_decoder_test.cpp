@@ -290,40 +290,27 @@ TEST(KeyDecoder, TheEntrysOwnKeysComeFirst) {
         EXPECT_EQ(decodeAll(c.bytes, tableOf(c.entry)), c.keys) << c.name;
 }
 
-// The key strings as the terminfo database has them, for two entries of
-// different kinds: VT52 (Esc and a letter) and ADM-3A (control bytes).
-TEST(KeyDecoder, TheKeysOfRealEntries) {
-    struct RealCase {
-        const char* term;
-        std::string bytes;
-        std::vector<KeyCode> keys;
-    };
-    const RealCase cases[] = {
-        {"vt52",
-         "\x1b" "B\x1b" "A\x1b" "D",
-         {extendedKey(keys::Down), extendedKey(keys::Up), extendedKey(scan_code::Left)}},
-        {"vt52", "\x1bx", {altKey('x')}},
-        {"adm3a", "\n\x0b", {extendedKey(keys::Down), extendedKey(keys::Up)}},
-    };
+// The key strings as the terminfo database has them: VT52's arrows are Esc
+// and a letter. (One entry only: each load of an entry keeps its memory for
+// the life of the process, as the program loads one.)
+TEST(KeyDecoder, TheKeysOfTheRealVt52Entry) {
     const char* saved = std::getenv("TERM");
     const std::string before = saved ? saved : "";
+    ::setenv("TERM", "vt52", 1);
     const int fd = ::open("/dev/null", O_WRONLY);
-    for (const RealCase& c : cases) {
-        ::setenv("TERM", c.term, 1);
-        TerminalCapabilities capabilities;
-        if (loadTerminalCapabilities(fd, capabilities) != TerminalRefusal::None) {
-            ADD_FAILURE() << c.term << " is not in the terminfo database";
-            continue;
-        }
-        KeyTable table;
-        table.entryKeys = entryKeysOf(entryKeyStrings());
-        EXPECT_EQ(decodeAll(c.bytes, table), c.keys) << c.term;
-    }
+    TerminalCapabilities capabilities;
+    const TerminalRefusal refusal = loadTerminalCapabilities(fd, capabilities);
     ::close(fd);
     if (saved)
         ::setenv("TERM", before.c_str(), 1);
     else
         ::unsetenv("TERM");
+    ASSERT_EQ(refusal, TerminalRefusal::None) << "vt52 is not in the terminfo database";
+    KeyTable table;
+    table.entryKeys = entryKeysOf(entryKeyStrings());
+    EXPECT_EQ(decodeAll("\x1b" "B\x1b" "A\x1b" "D\x1bx", table),
+              (std::vector<KeyCode>{extendedKey(keys::Down), extendedKey(keys::Up),
+                                    extendedKey(scan_code::Left), altKey('x')}));
 }
 
 TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
