@@ -213,7 +213,7 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         std::vector<KeyCode> codes; // the same keys for the model
         std::string shown;          // what the screen shows once it is there
         char letter;                // the screen's own letter, with Alt
-        bool withDate = false;      // a date before the release: the date screen
+        enum { Chapter, EarlyDate, ChapterUnreadable } setup = Chapter;
     };
     const std::string chapter = testing::chapterOfLines(30);
     const Case cases[] = {
@@ -225,15 +225,22 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
          {plainKey('m'), plainKey('p')},
          "Do you wish to pause between pages",
          'y'},
-        {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y', true},
+        {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y',
+         Case::EarlyDate},
+        {"run-time error report", "mv", {}, "THEN PRESS THE ESC KEY", 'm',
+         Case::ChapterUnreadable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.withDate && fakeTimeLibrary().empty())
+        const bool early = c.setup == Case::EarlyDate;
+        if (early && fakeTimeLibrary().empty())
             continue; // libfaketime is not installed
-        PtySession s(c.withDate ? underFakeDate("1993-07-01 12:00:00") : SessionOptions{});
-        s.writeFile(testing::FirstSelectedFile, chapter);
-        if (c.withDate) {
+        PtySession s(early ? underFakeDate("1993-07-01 12:00:00") : SessionOptions{});
+        if (c.setup == Case::ChapterUnreadable)
+            std::filesystem::create_directory(s.directory() / testing::FirstSelectedFile);
+        else
+            s.writeFile(testing::FirstSelectedFile, chapter);
+        if (early) {
             s.writeFile("QXSETUP3.CTL", setupRecord('0'));
             s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
             std::filesystem::permissions(s.directory() / "QXMMENU3.EXE",
@@ -252,7 +259,7 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         s.settle(150ms);
         EXPECT_TRUE(s.running());
         EXPECT_TRUE(s.screenContains(c.shown)) << s.dump();
-        if (!c.withDate) {
+        if (c.setup == Case::Chapter) { // the model has the same files
             std::vector<KeyCode> codes = c.codes;
             codes.push_back(altKey(static_cast<unsigned char>(c.letter)));
             const TextScreen model =
