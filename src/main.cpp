@@ -32,6 +32,7 @@ constexpr std::string_view Usage =
     "Environment:\n"
     "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
     "              spooler; unset: |lp -s if lp is installed, else LPT1.PRN here\n"
+    "  ESCDELAY    milliseconds a lone Esc waits for the rest of a key (default 50)\n"
     "\n"
     "Exit status:\n"
     "  0   ended with Esc (also after a run-time error report)\n"

@@ -1,14 +1,19 @@
 // Keys from real terminals: the cursor keys in all their forms, keypad
 // digits, and input the program must survive (foreign characters, unknown
 // sequences, a long paste).
+#include "fake_date.h"
 #include "model_compare.h"
 #include "pty_session.h"
 #include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
+#include "platform/posix/key_decoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace qx::e2e {
@@ -94,23 +99,80 @@ TEST(KeysE2e, GlyphsShowUnderEveryLocale) {
     }
 }
 
-TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
-    // Esc alone, then the rest of the sequence 15 ms later: within the Esc
-    // delay, so one Down, not Esc (which would leave the selection screen).
-    PtySession s;
+// A real single-byte locale: the terminal speaks ISO-8859-1, so the program
+// sends its bytes (é as 0xE9), ASCII stand-ins where it has no character (the
+// arrows), never UTF-8 and never a byte 0x80-0x9F, which such a terminal
+// obeys as a control. The locale is compiled into the session's directory.
+TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
+    SessionOptions options = terminalOf("xterm-256color", "en_US.ISO-8859-1");
+    PtySession holder(options); // never started: its directory holds the locale
+    const auto locales = holder.sideDirectory() / "locales";
+    std::filesystem::create_directories(locales);
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" +
+                                (locales / "en_US.ISO-8859-1").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0)
+        GTEST_SKIP() << "localedef cannot build an ISO-8859-1 locale here";
+    options.environment.push_back({"LOCPATH", locales.string()});
+    options.rows = 24;
+    PtySession s(options);
+    s.writeFile(testing::FirstSelectedFile,
+                testing::crlfLines({std::string(79, '.'), "Caf\x82 au lait"}));
     s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    // xterm's default window: the notice, in ASCII.
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 80 x 24; the program needs 80 x 25 - one more row."))
+        << s.dump();
+    s.resize(25, 80);
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
     s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
+    ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+    EXPECT_TRUE(s.screenContains("^ v  PgUp PgDn Home End")) << s.dump();
+    s.send("v");
+    EXPECT_TRUE(
+        s.waitUntil([&] { return s.output().find("Caf\xe9 au lait") != std::string::npos; }))
+        << s.dump();
+    s.settle(100ms);
+    for (unsigned char byte : s.output())
+        ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int(byte) << " sent";
+    EXPECT_EQ(s.output().find("\xc3\xa9"), std::string::npos) << "UTF-8 sent";
+    EXPECT_EQ(s.output().find("\xe2\x86"), std::string::npos) << "UTF-8 arrows sent";
+}
+
+// On the selection screen: Esc alone, then the rest of a Down sequence after
+// the gap. Whether that became one Down (true) or Esc and more (false).
+bool escAndTheRestAreOneDown(PtySession& s, Milliseconds gap) {
+    s.start();
+    EXPECT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("m");
+    EXPECT_TRUE(s.waitForText(ManualTitle));
     s.settle(50ms);
     s.send("\x1b");
-    std::this_thread::sleep_for(15ms);
+    std::this_thread::sleep_for(gap);
     s.send("[B");
-    TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
-    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
+    const TextScreen afterDown = modelAfter({plainKey('m'), extendedKey(keys::Down)});
+    const bool down = s.waitUntil([&] { return bool(terminalShows(s, afterDown)); }, 2s);
     s.settle(150ms);
-    EXPECT_TRUE(terminalShows(s, afterDown));
-    EXPECT_TRUE(s.running());
+    return down && terminalShows(s, afterDown) && s.running();
+}
+
+TEST(KeysE2e, ASequenceSplitAcrossTwoReadsIsStillOneKey) {
+    // 15 ms apart: within the Esc delay, so one Down, not Esc (which would
+    // leave the selection screen).
+    PtySession s;
+    EXPECT_TRUE(escAndTheRestAreOneDown(s, 15ms)) << s.dump();
+}
+
+TEST(KeysE2e, EscdelaySetsTheWaitForALoneEsc) {
+    // 150 ms apart: one Down where ESCDELAY allows a second; with the
+    // default of 50 ms, Esc, back to the start screen.
+    SessionOptions options;
+    options.environment.push_back({"ESCDELAY", "1000"});
+    PtySession slow(options);
+    EXPECT_TRUE(escAndTheRestAreOneDown(slow, 150ms)) << slow.dump();
+    PtySession usual;
+    EXPECT_FALSE(escAndTheRestAreOneDown(usual, 150ms));
+    EXPECT_TRUE(usual.waitForRow(24, Row24)) << "Esc did not go back to the start screen\n"
+                                             << usual.dump();
 }
 
 TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
@@ -141,18 +203,153 @@ TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
     EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
 }
 
-TEST(KeysE2e, EscAndALetterInOneReadIsEscThenTheLetter) {
-    // On the start screen Esc ends the program; the letter after it is never
-    // read, and no wrong key is shown.
-    PtySession s;
+// Alt and a letter (Esc and the letter in one read) is a key of its own,
+// which every screen takes as a wrong key: never Esc, which would leave, nor
+// the letter, which would act.
+TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
+    struct Case {
+        const char* name;
+        std::string keys;           // typed one at a time to reach the screen
+        std::vector<KeyCode> codes; // the same keys for the model
+        std::string shown;          // what the screen shows once it is there
+        char letter;                // the screen's own letter, with Alt
+        enum { Chapter, EarlyDate, ChapterUnreadable } setup = Chapter;
+    };
+    const std::string chapter = testing::chapterOfLines(30);
+    const Case cases[] = {
+        {"start screen", "", {}, std::string(Row24), 'm'},
+        {"selection screen", "m", {plainKey('m')}, std::string(ManualTitle), 'v'},
+        {"viewer", "mv", {plainKey('m'), plainKey('v')}, testing::lineText(1), 'x'},
+        {"Yes/No prompt",
+         "mp",
+         {plainKey('m'), plainKey('p')},
+         "Do you wish to pause between pages",
+         'y'},
+        {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y',
+         Case::EarlyDate},
+        {"run-time error report", "mv", {}, "THEN PRESS THE ESC KEY", 'm',
+         Case::ChapterUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool early = c.setup == Case::EarlyDate;
+        if (early && fakeTimeLibrary().empty())
+            continue; // libfaketime is not installed
+        PtySession s(early ? underFakeDate("1993-07-01 12:00:00") : SessionOptions{});
+        if (c.setup == Case::ChapterUnreadable)
+            std::filesystem::create_directory(s.directory() / testing::FirstSelectedFile);
+        else
+            s.writeFile(testing::FirstSelectedFile, chapter);
+        if (early) {
+            s.writeFile("QXSETUP3.CTL", setupRecord('0'));
+            s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
+            std::filesystem::permissions(s.directory() / "QXMMENU3.EXE",
+                                         std::filesystem::perms::all);
+        }
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        for (char key : c.keys) {
+            s.send(std::string(1, key));
+            s.settle(150ms);
+        }
+        ASSERT_TRUE(s.waitForText(c.shown)) << s.dump();
+        s.settle(50ms);
+        s.send(std::string("\x1b") + c.letter);
+        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+        s.settle(150ms);
+        EXPECT_TRUE(s.running());
+        EXPECT_TRUE(s.screenContains(c.shown)) << s.dump();
+        if (c.setup == Case::Chapter) { // the model has the same files
+            std::vector<KeyCode> codes = c.codes;
+            codes.push_back(altKey(static_cast<unsigned char>(c.letter)));
+            const TextScreen model =
+                modelAfter(codes, {{std::string(testing::FirstSelectedFile), chapter}});
+            EXPECT_TRUE(terminalShows(s, model));
+        }
+        EXPECT_FALSE(s.exists("menu-started.txt"));
+    }
+}
+
+// Terminals whose entry names keys that are no common form: a VT52 sends its
+// arrows as Esc and a letter, an ADM-3A as control bytes. The session gets
+// entries that speak xterm's screen language but send those keys, so that the
+// screen can be compared with the model.
+void addEntry(const PtySession& s, std::string_view source) {
+    const auto file = s.sideDirectory() / "keys.ti";
+    std::ofstream(file) << source;
+    const std::string command = "tic -x -o '" + (s.sideDirectory() / ".terminfo").string() + "' '" +
+                                file.string() + "' 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << "tic could not compile the entry";
+}
+
+TEST(KeysE2e, TheKeysTheEntryNamesMoveTheSelector) {
+    struct Case {
+        const char* name;
+        const char* entry;
+        std::vector<std::pair<std::string, KeyCode>> keys;
+    };
+    const Case cases[] = {
+        {"Esc and a letter",
+         "xterm-escletters|xterm with VT52 keys,\n"
+         "\tkcuu1=\\EA, kcud1=\\EB, kcub1=\\ED, kcuf1=\\EC,\n"
+         "\tkf1=\\EP, knp=\\EK, kpp=\\EJ, khome=\\EH,\n"
+         "\tuse=xterm-256color,\n",
+         {{"\x1b" "B", extendedKey(keys::Down)}, {"\x1b" "B", extendedKey(keys::Down)},
+          {"\x1bK", extendedKey(keys::PageDown)}, {"\x1b" "A", extendedKey(keys::Up)},
+          {"\x1bJ", extendedKey(keys::PageUp)}, {"\x1bP", extendedKey(keys::F1)},
+          {"\x1bH", extendedKey(keys::Home)}}},
+        {"control bytes",
+         "xterm-controlkeys|xterm with ADM-3A keys,\n"
+         "\tkcuu1=^K, kcud1=^J, kcub1=^H, kcuf1=^L, khome=^^,\n"
+         "\tuse=xterm-256color,\n",
+         {{"\n", extendedKey(keys::Down)}, {"\n", extendedKey(keys::Down)},
+          {"\x0b", extendedKey(keys::Up)}, {"\x0c", extendedKey(77)},
+          {"\x1e", extendedKey(keys::Home)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string term(c.entry, std::string_view(c.entry).find('|'));
+        PtySession s(terminalOf(term));
+        addEntry(s, c.entry);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        std::vector<KeyCode> codes{plainKey('m')};
+        for (const auto& [bytes, key] : c.keys) {
+            codes.push_back(key);
+            s.send(bytes);
+            const TextScreen model = modelAfter(codes);
+            EXPECT_TRUE(s.waitUntil([&] { return bool(terminalShows(s, model)); }, 3s))
+                << "after " << codes.size() - 1 << " keys: " << terminalShows(s, model).message();
+        }
+        EXPECT_TRUE(s.running());
+    }
+}
+
+// The entry itself: on a real VT52 entry, Down on the selection screen is no
+// longer Esc (which went back to the start screen, and a second one ended the
+// program). libvterm does not speak VT52, so the test reads the bytes.
+TEST(KeysE2e, OnAVt52DownIsNotEsc) {
+    PtySession s(terminalOf("vt52"));
     s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    std::size_t mark = s.mark();
-    s.send("\x1bx");
-    std::optional<ExitStatus> status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 0);
+    auto wrote = [&s](std::size_t mark, std::string_view text) {
+        return s.waitUntil(
+            [&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
+    };
+    ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
+    s.settle(100ms);
+    s.send("m");
+    ASSERT_TRUE(wrote(0, ManualTitle)) << s.dump();
+    s.settle(100ms);
+    const std::size_t mark = s.mark();
+    for (int i = 0; i < 2; ++i) {
+        s.send("\x1b" "B");
+        s.settle(150ms);
+    }
+    EXPECT_TRUE(s.running()) << "Down ended the program";
+    EXPECT_EQ(s.outputSince(mark).find("Chapter 7 explains"), std::string_view::npos)
+        << "Down went back to the start screen";
     EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
 }
 

@@ -8,14 +8,12 @@
 #include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
+#include "platform/posix/size_notice.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
-#include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,58 +36,56 @@ bool noticeShown(const PtySession& s) {
     return false;
 }
 
-// The words on the screen, row by row, without the punctuation around them.
-std::vector<std::string> wordsShown(const PtySession& s) {
-    std::vector<std::string> words;
+// The notice for the window's size, exactly, and nothing else on the screen.
+::testing::AssertionResult showsTheNotice(const PtySession& s) {
+    const std::vector<std::string> lines = tooSmallNotice(s.columns(), s.rows());
     for (int row = 1; row <= s.rows(); ++row) {
-        std::istringstream in(s.rowText(row));
-        for (std::string word; in >> word;) {
-            while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.back())))
-                word.pop_back();
-            while (!word.empty() && std::ispunct(static_cast<unsigned char>(word.front())))
-                word.erase(0, 1);
-            if (!word.empty())
-                words.push_back(word);
-        }
+        const std::size_t index = static_cast<std::size_t>(row - 1);
+        const std::string expected = index < lines.size() ? lines[index] : "";
+        if (s.rowTrimmed(row) != expected)
+            return ::testing::AssertionFailure() << "row " << row << " is '" << s.rowTrimmed(row)
+                                                 << "', not '" << expected << "'\n" << s.dump();
     }
-    return words;
+    return ::testing::AssertionSuccess();
 }
 
-// The notice in a window that is too low but wide enough for it on one row.
-std::vector<std::string> wholeNotice() {
-    PtySession s(sizeOf(20, 200));
-    s.start();
-    if (!s.waitUntil([&] { return noticeShown(s); }))
-        return {};
-    s.settle(100ms);
-    return wordsShown(s);
-}
-
-TEST(SmallWindowE2e, TheNoticeFitsEveryWindowInWholeWordsAndNamesEsc) {
-    const std::vector<std::string> whole = wholeNotice();
-    ASSERT_FALSE(whole.empty()) << "no notice in a 200 x 20 window";
-    EXPECT_NE(std::find(whole.begin(), whole.end(), "Esc"), whole.end())
-        << "the notice does not name Esc";
-    const std::set<std::string> known(whole.begin(), whole.end());
+TEST(SmallWindowE2e, TheNoticeNamesTheWindowsSizeAndFitsIt) {
     struct Size {
         int rows;
         int columns;
     };
-    for (Size size : {Size{20, 60}, Size{24, 80}, Size{25, 79}, Size{12, 40}, Size{10, 30}}) {
+    for (Size size : {Size{24, 80}, Size{25, 79}, Size{20, 60}, Size{12, 40}, Size{10, 30},
+                      Size{20, 200}}) {
         SCOPED_TRACE(std::to_string(size.columns) + " x " + std::to_string(size.rows));
         PtySession s(sizeOf(size.rows, size.columns));
         s.start();
-        ASSERT_TRUE(s.waitUntil([&] { return noticeShown(s); })) << s.dump();
-        s.settle(100ms);
-        // Wrapped or shortened, but every word whole: a word cut at the edge
-        // of the window would show as two pieces that the notice does not have.
-        const std::vector<std::string> words = wordsShown(s);
-        for (const std::string& word : words)
-            EXPECT_TRUE(known.count(word)) << "'" << word << "' is not a word of the notice\n"
-                                           << s.dump();
-        EXPECT_NE(std::find(words.begin(), words.end(), "Esc"), words.end()) << s.dump();
+        EXPECT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); }))
+            << showsTheNotice(s).message();
         EXPECT_TRUE(s.running());
     }
+}
+
+TEST(SmallWindowE2e, TheNoticeFollowsTheWindowAsItIsResized) {
+    // xterm's default window: the first thing many users see.
+    PtySession s(sizeOf(24, 80));
+    s.start();
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 80 × 24; the program needs 80 × 25 — one more row."))
+        << s.dump();
+    EXPECT_EQ(s.rowTrimmed(2), "Please make the window larger, or press Esc to leave the program.");
+    s.resize(24, 78);
+    ASSERT_TRUE(s.waitForRow(
+        1, "This window is 78 × 24; the program needs 80 × 25 — 2 more columns and one"))
+        << s.dump();
+    EXPECT_TRUE(showsTheNotice(s));
+    s.resize(20, 100);
+    ASSERT_TRUE(
+        s.waitForRow(1, "This window is 100 × 20; the program needs 80 × 25 — 5 more rows."))
+        << s.dump();
+    EXPECT_TRUE(showsTheNotice(s));
+    s.resize(25, 80);
+    EXPECT_TRUE(s.waitUntil([&] { return bool(terminalShows(s, modelAfter({}))); }, 3s))
+        << terminalShows(s, modelAfter({})).message();
 }
 
 struct KeysCase {
@@ -170,6 +166,42 @@ TEST(SmallWindowE2e, EscEndsTheProgramOnAClearedRestoredTerminal) {
     EXPECT_EQ(status->code, 0);
     EXPECT_TRUE(blankInDefaultColours(s)); // the notice cleared too
     EXPECT_TRUE(terminalGivenBack(s));
+}
+
+// The window shrinks while the manual is open: Esc at the notice ends the
+// program as it does over the start screen, not only the screen below it.
+TEST(SmallWindowE2e, EscAtTheNoticeOverTheManualEndsTheProgram) {
+    struct Case {
+        const char* name;
+        std::string keys;        // typed on the full-size screen, one at a time
+        std::string shown;       // what the screen then shows
+    };
+    const Case cases[] = {
+        {"selection screen", "m", std::string(ManualTitle)},
+        {"viewer", "mv", testing::lineText(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtySession s;
+        s.writeFile(testing::FirstSelectedFile, testing::chapterOfLines(30));
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        for (char key : c.keys) {
+            s.send(std::string(1, key));
+            s.settle(150ms);
+        }
+        ASSERT_TRUE(s.waitForText(c.shown)) << s.dump();
+        s.resize(24, 80);
+        ASSERT_TRUE(s.waitUntil([&] { return bool(showsTheNotice(s)); }))
+            << showsTheNotice(s).message();
+        s.send("\x1b");
+        std::optional<ExitStatus> status = s.waitForExit(3s);
+        ASSERT_TRUE(status) << "Esc at the notice did not end the program\n" << s.dump();
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 0);
+        EXPECT_TRUE(blankInDefaultColours(s));
+        EXPECT_TRUE(terminalGivenBack(s));
+    }
 }
 
 TEST(SmallWindowE2e, TheStartScreenComesBackWholeAfterEveryShrink) {

@@ -38,7 +38,15 @@ TEST(Cp437, AsciiStandInsArePrintableAndBlankOnlyForBlanks) {
     }
     EXPECT_EQ(cp437ToAscii(24), '^');
     EXPECT_EQ(cp437ToAscii(25), 'v');
-    EXPECT_EQ(cp437ToAscii(196), '-');
+    // Single lines as - and |, the double horizontal as =, every joint as +.
+    struct StandIn {
+        unsigned char byte;
+        char ascii;
+    };
+    const StandIn lines[] = {{0xC4, '-'}, {0xB3, '|'}, {0xCD, '='}, {0xBA, '|'}, {0xCC, '+'},
+                             {0xB9, '+'}, {0xC9, '+'}, {0xCE, '+'}, {0xDA, '+'}, {0xDB, '#'}};
+    for (const StandIn& line : lines)
+        EXPECT_EQ(cp437ToAscii(line.byte), line.ascii) << int(line.byte);
 }
 
 TEST(Cp437, TypedCharactersFindTheirByteBack) {

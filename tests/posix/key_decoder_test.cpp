@@ -1,8 +1,15 @@
 #include "platform/posix/key_decoder.h"
 
+#include "platform/posix/terminfo.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qx {
@@ -11,12 +18,12 @@ namespace {
 constexpr KeyCode Other = extendedKey(scan_code::OtherKey);
 
 // Decodes all the bytes as they would arrive in one read followed by a pause.
-std::vector<KeyCode> decodeAll(std::string bytes, InputEncoding encoding = InputEncoding::Utf8) {
+std::vector<KeyCode> decodeAll(std::string bytes, const KeyTable& table = {}) {
     std::vector<KeyCode> keys;
     while (!bytes.empty()) {
-        DecodedKey decoded = decodeKey(bytes, InputState::MayContinue, encoding);
+        DecodedKey decoded = decodeKey(bytes, InputState::MayContinue, table);
         if (decoded.consumed == 0)
-            decoded = decodeKey(bytes, InputState::Paused, encoding);
+            decoded = decodeKey(bytes, InputState::Paused, table);
         EXPECT_GT(decoded.consumed, 0u);
         if (decoded.consumed == 0)
             break;
@@ -97,11 +104,19 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         {"cut-off parameters", "\x1b[1;5", {Other}},
         // An Esc that begins no sequence is the Esc key; what follows is keys of its own.
         {"Esc Esc", "\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc)}},
-        {"Esc and a letter", "\x1bx", {plainKey(keys::Esc), plainKey('x')}},
+        // Esc and a printable byte together are Alt and that key.
+        {"Alt+M", "\x1bm", {extendedKey(50)}},
+        {"Alt+Shift+M", "\x1bM", {extendedKey(50)}},
+        {"Alt+1", "\x1b" "1", {extendedKey(120)}},
+        {"Alt+Space", "\x1b ", {extendedKey(57)}},
+        {"Alt+x, then a letter", "\x1bxq", {extendedKey(45), plainKey('q')}},
+        {"Esc, then Alt+M", "\x1b\x1bm", {plainKey(keys::Esc), extendedKey(50)}},
         {"Esc and Enter", "\x1b\r", {plainKey(keys::Esc), plainKey(keys::Enter)}},
         {"Esc and e acute", "\x1b\xc3\xa9", {plainKey(keys::Esc), plainKey(0x82)}},
         {"Esc before an arrow", "\x1b\x1b[A", {plainKey(keys::Esc), extendedKey(keys::Up)}},
-        {"three Escs", "\x1b\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
+        {"three Escs",
+         "\x1b\x1b\x1b",
+         {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
         // Broken UTF-8 is dropped; the byte after it counts again.
         {"lone continuation", "\x80", {}},
         {"cut-off character", "\xc3", {}},
@@ -134,16 +149,43 @@ TEST(KeyDecoder, AnIncompleteSequenceWaitsForTheEscDelay) {
     EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).key, extendedKey(keys::Down));
     EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).consumed, 3u);
     // An Esc followed by a byte that begins no sequence needs no wait.
-    for (std::string bytes : {"\x1b\x1b", "\x1bx", "\x1b\xc3"}) {
+    for (std::string bytes : {"\x1b\x1b", "\x1b\r", "\x1b\xc3"}) {
         DecodedKey decoded = decodeKey(bytes, InputState::MayContinue);
         EXPECT_EQ(decoded.key, plainKey(keys::Esc)) << bytes.substr(1);
         EXPECT_EQ(decoded.consumed, 1u) << bytes.substr(1);
     }
+    DecodedKey alt = decodeKey("\x1bx", InputState::MayContinue);
+    EXPECT_EQ(alt.key, extendedKey(45));
+    EXPECT_EQ(alt.consumed, 2u);
 }
 
-TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsTheEscKeyAndTheRestDecodesAlone) {
+TEST(KeyDecoder, AltKeysAreNoneOfTheKeysTheScreensBind) {
+    // The six movements, F1-F10, and the keyboard's request to end.
+    std::vector<unsigned char> bound{keys::Home, keys::Up,   keys::PageUp, keys::End,
+                                     keys::Down, keys::PageDown, EndProgramRequest.second};
+    for (unsigned char f = keys::F1; f < keys::F1 + 10; ++f)
+        bound.push_back(f);
+    for (int byte = 0x20; byte < 0x7F; ++byte) {
+        const KeyCode alt = altKey(static_cast<unsigned char>(byte));
+        EXPECT_EQ(alt.first, 0) << byte;
+        EXPECT_NE(alt.second, 0) << byte;
+        EXPECT_EQ(std::count(bound.begin(), bound.end(), alt.second), 0) << byte;
+        EXPECT_NE(alt, extendedKey(scan_code::OtherKey)) << byte;
+    }
+    // Letters by their key, whatever the case; digits 120-129 as on the PC.
+    for (char letter = 'a'; letter <= 'z'; ++letter)
+        EXPECT_EQ(altKey(static_cast<unsigned char>(letter)),
+                  altKey(static_cast<unsigned char>(letter - 32)));
+    EXPECT_EQ(altKey('q'), extendedKey(16));
+    EXPECT_EQ(altKey('z'), extendedKey(44));
+    EXPECT_EQ(altKey('0'), extendedKey(129));
+    EXPECT_EQ(altKey('9'), extendedKey(128));
+}
+
+TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsAltOrTheEscKeyAndTheRestDecodesAlone) {
     // Every two- and three-byte tail after Esc: at least one key; after Esc [
-    // or Esc O never the Esc key first; after any other byte the Esc key and
+    // or Esc O never the Esc key first; after a printable byte Alt and that
+    // byte, then the keys of the rest; after any other byte the Esc key and
     // then exactly the keys of the tail on its own.
     for (int a = 0; a < 256; ++a) {
         for (int b : {-1, 0, int('A'), int('~'), 0x1b, 0x80, 0xff}) {
@@ -157,17 +199,174 @@ TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsTheEscKeyAndTheRestDecodesAl
                 EXPECT_NE(keys.front(), plainKey(keys::Esc)) << a << " " << b;
                 continue;
             }
-            std::vector<KeyCode> expected{plainKey(keys::Esc)};
-            for (KeyCode key : decodeAll(bytes.substr(1)))
+            const bool printable = a >= 0x20 && a < 0x7F;
+            std::vector<KeyCode> expected{printable ? altKey(static_cast<unsigned char>(a))
+                                                    : plainKey(keys::Esc)};
+            for (KeyCode key : decodeAll(bytes.substr(printable ? 2 : 1)))
                 expected.push_back(key);
             EXPECT_EQ(keys, expected) << a << " " << b;
         }
     }
 }
 
-TEST(KeyDecoder, Latin1InputWhereTheLocaleIsNotUtf8) {
-    EXPECT_EQ(decodeAll("\xe9", InputEncoding::Latin1), std::vector<KeyCode>{plainKey(0x82)});
-    EXPECT_EQ(decodeAll("\xa3", InputEncoding::Latin1), std::vector<KeyCode>{plainKey(0x9C)});
+TEST(KeyDecoder, SingleByteInputWhereTheLocaleIsNotUtf8) {
+    KeyTable latin1;
+    latin1.encoding = InputEncoding::SingleByte;
+    EXPECT_EQ(decodeAll("\xe9", latin1), std::vector<KeyCode>{plainKey(0x82)});
+    EXPECT_EQ(decodeAll("\xa3", latin1), std::vector<KeyCode>{plainKey(0x9C)});
+    EXPECT_EQ(decodeAll("\xb0", latin1), std::vector<KeyCode>{plainKey(0xF8)}); // degree sign
+    // Another codeset's byte is its own character: Cyrillic A has no CP437 byte.
+    KeyTable cyrillic = latin1;
+    cyrillic.upperHalf[0xB0 - 0x80] = U'\u0410';
+    cyrillic.upperHalf[0xFF - 0x80] = 0; // no character at all
+    EXPECT_EQ(decodeAll("\xb0\xff", cyrillic), (std::vector<KeyCode>{Other, Other}));
+}
+
+using NamedStrings = std::vector<std::pair<std::string, std::string>>;
+
+// Key strings as terminfo entries name them (infocmp -1).
+const NamedStrings Vt52 = {
+    {"kbs", "\b"},      {"kcub1", "\x1b" "D"}, {"kcud1", "\x1b" "B"}, {"kcuf1", "\x1b" "C"},
+    {"kcuu1", "\x1b" "A"}, {"kf1", "\x1bP"},   {"kf2", "\x1bQ"},     {"kf0", "\x1b?y"},
+    {"ka1", "\x1b?q"},  {"kc3", "\x1b?n"},
+};
+const NamedStrings Adm3a = {{"kcub1", "\b"}, {"kcud1", "\n"}, {"kcuf1", "\x0c"}, {"kcuu1", "\x0b"}};
+const NamedStrings Wy50 = {{"kbs", "\b"},       {"kcub1", "\b"},   {"kf1", "\x01@\r"},
+                           {"khome", "\x1e"},   {"knp", "\x1bK"},  {"kpp", "\x1bJ"}};
+// SCO's console: F1-F12 as CSI M to CSI X, so its F4 is the CSI form of F1 elsewhere.
+const NamedStrings ScoAnsi = {{"kcuu1", "\x1b[A"}, {"kf1", "\x1b[M"}, {"kf4", "\x1b[P"},
+                              {"knp", "\x1b[G"},   {"kpp", "\x1b[I"}, {"kdch1", "\x7f"},
+                              {"kf42", "\x1b[["}};
+
+KeyTable tableOf(const NamedStrings& named) {
+    KeyTable table;
+    table.entryKeys = entryKeysOf(named);
+    return table;
+}
+
+TEST(KeyDecoder, TheEntrysOwnKeysComeFirst) {
+    struct EntryCase {
+        const char* name;
+        const NamedStrings& entry;
+        std::string bytes;
+        std::vector<KeyCode> keys;
+    };
+    const EntryCase cases[] = {
+        {"vt52 Down", Vt52, "\x1b" "B", {extendedKey(keys::Down)}},
+        {"vt52 Up, Up", Vt52, "\x1b" "A\x1b" "A", {extendedKey(keys::Up), extendedKey(keys::Up)}},
+        {"vt52 Left", Vt52, "\x1b" "D", {extendedKey(scan_code::Left)}},
+        {"vt52 F2", Vt52, "\x1bQ", {extendedKey(keys::F1 + 1)}},
+        {"vt52 keypad corner", Vt52, "\x1b?q", {plainKey('7')}},
+        {"vt52 keypad lower right", Vt52, "\x1b?n", {plainKey('3')}},
+        {"vt52 key of no PC meaning: one wrong key", Vt52, "\x1b?y", {Other}},
+        {"vt52 common forms still",
+         Vt52,
+         "\x1b[B\x1bOA",
+         {extendedKey(keys::Down), extendedKey(keys::Up)}},
+        {"vt52 Alt of an unnamed letter", Vt52, "\x1bx", {altKey('x')}},
+        {"vt52 Backspace", Vt52, "\b", {plainKey(keys::Backspace)}},
+        {"adm3a Up", Adm3a, "\x0b", {extendedKey(keys::Up)}},
+        {"adm3a Down is a line feed", Adm3a, "\n", {extendedKey(keys::Down)}},
+        {"adm3a Right", Adm3a, "\x0c", {extendedKey(scan_code::Right)}},
+        {"adm3a Left stays Backspace", Adm3a, "\b", {plainKey(keys::Backspace)}},
+        {"wy50 F1", Wy50, "\x01@\r", {extendedKey(keys::F1)}},
+        {"wy50 Ctrl-A alone", Wy50, "\x01", {plainKey(1)}},
+        {"wy50 Ctrl-A and a letter", Wy50, "\x01x", {plainKey(1), plainKey('x')}},
+        {"wy50 Home", Wy50, "\x1e", {extendedKey(keys::Home)}},
+        {"wy50 PgDn", Wy50, "\x1bK", {extendedKey(keys::PageDown)}},
+        {"wy50 PgUp", Wy50, "\x1bJ", {extendedKey(keys::PageUp)}},
+        {"scoansi F4 shadows the common F1", ScoAnsi, "\x1b[P", {extendedKey(keys::F1 + 3)}},
+        {"scoansi F1", ScoAnsi, "\x1b[M", {extendedKey(keys::F1)}},
+        {"scoansi PgDn", ScoAnsi, "\x1b[G", {extendedKey(keys::PageDown)}},
+        {"scoansi PgUp", ScoAnsi, "\x1b[I", {extendedKey(keys::PageUp)}},
+        {"scoansi Up", ScoAnsi, "\x1b[A", {extendedKey(keys::Up)}},
+        {"scoansi DEL stays Backspace", ScoAnsi, "\x7f", {plainKey(keys::Backspace)}},
+        {"scoansi key that begins the console's F1", ScoAnsi, "\x1b[[A", {Other, plainKey('A')}},
+        // Without the entry, the same bytes are the common forms.
+        {"common F1", {}, "\x1b[P", {extendedKey(keys::F1)}},
+        {"common Esc B is Alt+B", {}, "\x1b" "B", {altKey('B')}},
+    };
+    for (const EntryCase& c : cases)
+        EXPECT_EQ(decodeAll(c.bytes, tableOf(c.entry)), c.keys) << c.name;
+}
+
+// The key strings as the terminfo database has them: VT52's arrows are Esc
+// and a letter. (One entry only: each load of an entry keeps its memory for
+// the life of the process, as the program loads one.)
+TEST(KeyDecoder, TheKeysOfTheRealVt52Entry) {
+    const char* saved = std::getenv("TERM");
+    const std::string before = saved ? saved : "";
+    ::setenv("TERM", "vt52", 1);
+    const int fd = ::open("/dev/null", O_WRONLY);
+    TerminalCapabilities capabilities;
+    const TerminalRefusal refusal = loadTerminalCapabilities(fd, capabilities);
+    ::close(fd);
+    if (saved)
+        ::setenv("TERM", before.c_str(), 1);
+    else
+        ::unsetenv("TERM");
+    ASSERT_EQ(refusal, TerminalRefusal::None) << "vt52 is not in the terminfo database";
+    KeyTable table;
+    table.entryKeys = entryKeysOf(entryKeyStrings());
+    EXPECT_EQ(decodeAll("\x1b" "B\x1b" "A\x1b" "D\x1bx", table),
+              (std::vector<KeyCode>{extendedKey(keys::Down), extendedKey(keys::Up),
+                                    extendedKey(scan_code::Left), altKey('x')}));
+}
+
+TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
+    const KeyTable vt52 = tableOf(Vt52);
+    const KeyTable wy50 = tableOf(Wy50);
+    struct WaitCase {
+        const KeyTable& table;
+        std::string bytes;
+        KeyCode afterThePause;
+        std::size_t consumed;
+    };
+    const WaitCase cases[] = {
+        {vt52, "\x1b?", altKey('?'), 2},
+        {vt52, "\x1b", plainKey(keys::Esc), 1},
+        {wy50, "\x01", plainKey(1), 1},
+        {wy50, "\x01@", plainKey(1), 1},
+    };
+    for (const WaitCase& c : cases) {
+        EXPECT_EQ(decodeKey(c.bytes, InputState::MayContinue, c.table).consumed, 0u)
+            << c.bytes.substr(1);
+        DecodedKey paused = decodeKey(c.bytes, InputState::Paused, c.table);
+        EXPECT_EQ(paused.key, c.afterThePause) << c.bytes.substr(1);
+        EXPECT_EQ(paused.consumed, c.consumed) << c.bytes.substr(1);
+    }
+}
+
+TEST(KeyDecoder, EntryKeysThatWouldTakeAPlainKeyAreLeftOut) {
+    const NamedStrings named = {
+        {"kcub1", "\b"},   {"kdch1", "\x7f"}, {"kent", "\r"},    {"kf5", "\x1b"},
+        {"kf6", "x"},      {"kf7", ""},       {"kmous", "\x1b[<"}, {"kcuu1", "\x1b[A"},
+        {"kf1", "\x1b[A"}, {"kf9", "\x1bOX"},  {"kxyz", "\x1bq"},
+    };
+    const std::vector<EntryKey> keys = entryKeysOf(named);
+    ASSERT_EQ(keys.size(), 3u);
+    // A string named twice keeps the first name's key; an unknown name is a key of its own.
+    EXPECT_EQ(keys[0].bytes, "\x1b[A");
+    EXPECT_EQ(keys[0].key, extendedKey(keys::Up));
+    EXPECT_EQ(keys[1].bytes, "\x1bOX");
+    EXPECT_EQ(keys[1].key, extendedKey(keys::F1 + 8));
+    EXPECT_EQ(keys[2].bytes, "\x1bq");
+    EXPECT_EQ(keys[2].key, Other);
+    // The mouse's prefix is not a key: a mouse report is swallowed whole.
+    EXPECT_EQ(decodeAll("\x1b[<0;3;4M", tableOf(named)), std::vector<KeyCode>{Other});
+}
+
+TEST(KeyDecoder, TheEscDelayFromEscdelay) {
+    struct DelayCase {
+        const char* value;
+        int milliseconds;
+    };
+    const DelayCase cases[] = {
+        {nullptr, 50}, {"", 50},  {"25", 25},  {"0", 0},           {"200", 200},
+        {"-5", 50},    {"1x", 50}, {"fast", 50}, {"99999", 10'000}, {"99999999999", 50},
+    };
+    for (const DelayCase& c : cases)
+        EXPECT_EQ(escDelayFrom(c.value), c.milliseconds) << (c.value ? c.value : "unset");
 }
 
 } // namespace

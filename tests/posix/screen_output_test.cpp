@@ -3,7 +3,6 @@
 // bytes show the model right is the end-to-end tests' question; these pin
 // that they are no more than they must be.
 #include "platform/posix/screen_output.h"
-#include "platform/posix/size_notice.h"
 
 #include <gtest/gtest.h>
 
@@ -320,30 +319,6 @@ TEST(ScreenOutput, LeavingClearsInTheTerminalsOwnColoursOrKeepsTheScreen) {
     out.clear();
     p.output.leave(model, ScreenOutput::Leaving::KeepScreen, out);
     EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
-}
-
-TEST(TooSmallNotice, FitsTheWindowWithWholeWordsAndAlwaysNamesEsc) {
-    for (auto [columns, rows] : {std::pair{79, 25}, std::pair{60, 20}, std::pair{30, 3},
-                                 std::pair{20, 2}, std::pair{12, 1}, std::pair{80, 1}}) {
-        SCOPED_TRACE(std::to_string(columns) + " x " + std::to_string(rows));
-        const std::vector<std::string> lines = tooSmallNotice(columns, rows);
-        ASSERT_FALSE(lines.empty());
-        EXPECT_LE(static_cast<int>(lines.size()), rows);
-        std::string all;
-        for (const std::string& line : lines) {
-            EXPECT_LE(static_cast<int>(line.size()), columns);
-            EXPECT_NE(line.front(), ' ');
-            EXPECT_NE(line.back(), ' ');
-            all += line + ' ';
-        }
-        EXPECT_NE(all.find("Esc"), std::string::npos) << all;
-    }
-    EXPECT_EQ(tooSmallNotice(60, 20),
-              (std::vector<std::string>{"This window is too small for the program. Please make it at",
-                                        "least 80 columns wide and 25 rows high, or press Esc to",
-                                        "leave the program."}));
-    EXPECT_EQ(tooSmallNotice(12, 1), (std::vector<std::string>{"Esc leaves."}));
-    EXPECT_TRUE(tooSmallNotice(5, 1).empty());
 }
 
 TEST(Terminfo, PaddingIsRemoved) {

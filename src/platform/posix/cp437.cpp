@@ -54,7 +54,7 @@ constexpr std::string_view AsciiHigh = "CueaaaaceeeiiiAA"
                                        "EaAooouuyOUcLYPf"
                                        "aiounNao?--24!<>"
                                        "###|++++++|+++++"
-                                       "++++-+++++++=+++"
+                                       "++++-++++++++=++"
                                        "+++++++++++#####"
                                        "aBGpSsutFTOd8fen"
                                        "=+><||/~o..vn2# ";

@@ -2,8 +2,10 @@
 
 #include "platform/posix/cp437.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 
 namespace qx {
 
@@ -214,12 +216,167 @@ DecodedKey decodeUtf8(std::string_view bytes, InputState state) {
     return {byte ? plainKey(*byte) : other(), length};
 }
 
+// Esc, then a byte that begins no sequence.
+DecodedKey decodeEscAndByte(unsigned char second) {
+    if (second >= 0x20 && second < 0x7F)
+        return {altKey(second), 2};
+    // Any other Esc is the Esc key, and the bytes behind it are keys of
+    // their own: Esc Esc is two Esc keys.
+    return {plainKey(keys::Esc), 1};
+}
+
+enum class EntryMatch { None, Key, MayContinue };
+
+// The longest entry key at the start of the bytes, or whether the bytes so
+// far begin one.
+EntryMatch matchEntryKey(std::string_view bytes, const KeyTable& table, DecodedKey& found) {
+    EntryMatch match = EntryMatch::None;
+    std::size_t longest = 0;
+    for (const EntryKey& entry : table.entryKeys) {
+        const std::string_view key = entry.bytes;
+        if (bytes.size() >= key.size()) {
+            if (key.size() > longest && bytes.substr(0, key.size()) == key) {
+                longest = key.size();
+                found = {entry.key, key.size()};
+            }
+        } else if (key.substr(0, bytes.size()) == bytes) {
+            match = EntryMatch::MayContinue;
+        }
+    }
+    // A key that is whole wins over a longer one that might still come:
+    // nothing waits on "Esc A" for an "Esc A B" that the entry might name.
+    return longest > 0 ? EntryMatch::Key : match;
+}
+
+// The PC keyboard's US layout: the scan code of the key that types each
+// printable byte from 0x20, with or without Shift.
+constexpr std::array<unsigned char, 95> AltScanCodes = {
+    // space ! " # $ % & ' ( ) * + , - . /
+    57,  120, 40, 122, 123, 124, 126, 40, 128, 129, 127, 131, 51, 130, 52, 53,
+    129, 120, 121, 122, 123, 124, 125, 126, 127, 128,                         // 0-9
+    39,  39,  51, 131, 52,  53,  121,                                         // : ; < = > ? @
+    30,  48,  46, 32,  18,  33,  34,  35,  23,  36,  37,  38,  50,  49,  24,  25,  // A-P
+    16,  19,  31, 20,  22,  47,  17,  45,  21,  44,                           // Q-Z
+    26,  43,  27, 125, 130, 41,                                               // [ \ ] ^ _ `
+    30,  48,  46, 32,  18,  33,  34,  35,  23,  36,  37,  38,  50,  49,  24,  25,  // a-p
+    16,  19,  31, 20,  22,  47,  17,  45,  21,  44,                           // q-z
+    26,  43,  27, 41,                                                         // { | } ~
+};
+
+// What each capability of the entry is to the PC; every other key string of
+// the entry is a key the screens do not know.
+struct NamedKey {
+    std::string_view capability;
+    KeyCode key;
+};
+constexpr NamedKey NamedKeys[] = {
+    {"kbs", plainKey(keys::Backspace)},
+    {"kent", plainKey(keys::Enter)},
+    {"kcuu1", extendedKey(keys::Up)},
+    {"kcud1", extendedKey(keys::Down)},
+    {"kcub1", extendedKey(scan_code::Left)},
+    {"kcuf1", extendedKey(scan_code::Right)},
+    {"khome", extendedKey(keys::Home)},
+    {"kend", extendedKey(keys::End)},
+    {"kpp", extendedKey(keys::PageUp)},
+    {"knp", extendedKey(keys::PageDown)},
+    {"kich1", extendedKey(scan_code::Insert)},
+    {"kdch1", extendedKey(scan_code::Delete)},
+    {"kcbt", extendedKey(scan_code::ShiftTab)},
+    {"kf1", extendedKey(keys::F1)},
+    {"kf2", extendedKey(keys::F1 + 1)},
+    {"kf3", extendedKey(keys::F1 + 2)},
+    {"kf4", extendedKey(keys::F1 + 3)},
+    {"kf5", extendedKey(keys::F1 + 4)},
+    {"kf6", extendedKey(keys::F1 + 5)},
+    {"kf7", extendedKey(keys::F1 + 6)},
+    {"kf8", extendedKey(keys::F1 + 7)},
+    {"kf9", extendedKey(keys::F1 + 8)},
+    {"kf10", extendedKey(keys::F1 + 9)},
+    {"kf11", extendedKey(scan_code::F11)},
+    {"kf12", extendedKey(scan_code::F12)},
+    // The keypad's corners and centre in application mode: digits as typed,
+    // as in the common SS3 forms.
+    {"ka1", plainKey('7')},
+    {"ka3", plainKey('9')},
+    {"kb2", plainKey('5')},
+    {"kc1", plainKey('1')},
+    {"kc3", plainKey('3')},
+};
+
+// Kept from the entry: a string that no plain key sends on its own.
+bool takesNoPlainKey(std::string_view bytes) {
+    if (bytes.empty())
+        return false;
+    const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first >= 0x20 && first < 0x7F)
+        return false;
+    const bool plainAlone =
+        first == keys::Backspace || first == 127 || first == keys::Enter || first == Esc;
+    if (bytes.size() == 1 && plainAlone)
+        return false;
+    return true;
+}
+
 } // namespace
 
-DecodedKey decodeKey(std::string_view bytes, InputState state, InputEncoding encoding) {
+KeyCode altKey(unsigned char printable) {
+    if (printable < 0x20 || printable >= 0x7F)
+        return other();
+    return extendedKey(AltScanCodes[printable - 0x20]);
+}
+
+int escDelayFrom(const char* value) {
+    if (value == nullptr || *value == '\0')
+        return EscDelayMilliseconds;
+    int milliseconds = 0;
+    const char* end = value + std::strlen(value);
+    auto [stop, error] = std::from_chars(value, end, milliseconds);
+    if (error != std::errc{} || stop != end || milliseconds < 0)
+        return EscDelayMilliseconds;
+    constexpr int Longest = 10'000; // beyond this Esc would seem not to work at all
+    return std::min(milliseconds, Longest);
+}
+
+std::vector<EntryKey> entryKeysOf(const std::vector<std::pair<std::string, std::string>>& named) {
+    std::vector<EntryKey> result;
+    auto add = [&result](const std::string& bytes, KeyCode key) {
+        if (!takesNoPlainKey(bytes))
+            return;
+        for (const EntryKey& known : result)
+            if (known.bytes == bytes)
+                return;
+        result.push_back({bytes, key});
+    };
+    for (const NamedKey& wanted : NamedKeys)
+        for (const auto& [capability, bytes] : named)
+            if (capability == wanted.capability)
+                add(bytes, wanted.key);
+    // The mouse's prefix is not a key: its report is not asked for, and an
+    // SGR report begins like a CSI sequence, which is swallowed whole.
+    for (const auto& [capability, bytes] : named)
+        if (capability.size() > 1 && capability[0] == 'k' && capability != "kmous")
+            add(bytes, other());
+    return result;
+}
+
+DecodedKey decodeKey(std::string_view bytes, InputState state, const KeyTable& table) {
     if (bytes.empty())
         return {NoKeyCode, 0};
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
+    if (first < 0x20 || first >= 0x7F) {
+        DecodedKey found{NoKeyCode, 0};
+        switch (matchEntryKey(bytes, table, found)) {
+        case EntryMatch::Key:
+            return found;
+        case EntryMatch::MayContinue:
+            if (state == InputState::MayContinue)
+                return {NoKeyCode, 0};
+            break; // cut off: the bytes are what they are without the entry
+        case EntryMatch::None:
+            break;
+        }
+    }
     if (first == Esc) {
         if (bytes.size() == 1)
             return state == InputState::Paused ? DecodedKey{plainKey(keys::Esc), 1}
@@ -230,15 +387,14 @@ DecodedKey decodeKey(std::string_view bytes, InputState state, InputEncoding enc
                 return state == InputState::Paused ? DecodedKey{other(), 2} : DecodedKey{NoKeyCode, 0};
             return decodeSequence(bytes, state);
         }
-        // Any other Esc is the Esc key, and the bytes behind it are keys of
-        // their own: Esc Esc is two Esc keys. No Alt key is bound, so nothing
-        // is lost by not reading Esc + key as Alt.
-        return {plainKey(keys::Esc), 1};
+        return decodeEscAndByte(second);
     }
     if (first >= 0x80) {
-        if (encoding == InputEncoding::Utf8)
+        if (table.encoding == InputEncoding::Utf8)
             return decodeUtf8(bytes, state);
-        std::optional<unsigned char> byte = unicodeToCp437(first);
+        const char32_t character = table.upperHalf[first - 0x80];
+        std::optional<unsigned char> byte =
+            character != 0 ? unicodeToCp437(character) : std::optional<unsigned char>{};
         return {byte ? plainKey(*byte) : other(), 1};
     }
     switch (first) {

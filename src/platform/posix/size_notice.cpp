@@ -1,5 +1,7 @@
 #include "platform/posix/size_notice.h"
 
+#include "platform/text_screen.h"
+
 #include <array>
 #include <string_view>
 
@@ -7,19 +9,60 @@ namespace qx {
 
 namespace {
 
-// From the full wording to the shortest; the first that fits is shown.
-constexpr std::array<std::string_view, 4> Wordings = {
-    "This window is too small for the program. Please make it at least 80 columns wide and "
-    "25 rows high, or press Esc to leave the program.",
-    "Window too small: please make it 80 x 25, or press Esc to leave.",
-    "Needs 80 x 25. Esc leaves.",
-    "Esc leaves.",
-};
+// Joins the words of a size ("80 × 25"): a line is never broken there.
+constexpr char Unbroken = '\x01';
 
-// The words of the text in lines of at most `columns`; false when a word is
-// longer than a line or the lines are more than `rows`.
-bool wrap(std::string_view text, int columns, int rows, std::vector<std::string>& lines) {
-    lines.clear();
+// "one more row", "3 more columns", "one more column and 2 more rows".
+std::string lacking(int columns, int rows) {
+    auto count = [](int n, const char* what) {
+        std::string text = n == 1 ? "one" : std::to_string(n);
+        text += " more ";
+        text += what;
+        if (n != 1)
+            text += 's';
+        return text;
+    };
+    const int moreColumns = ScreenColumns - columns;
+    const int moreRows = ScreenRows - rows;
+    if (moreColumns > 0 && moreRows > 0)
+        return count(moreColumns, "column") + " and " + count(moreRows, "row");
+    if (moreColumns > 0)
+        return count(moreColumns, "column");
+    return count(moreRows, "row");
+}
+
+// From the full wording to the shortest; the first that fits is shown. Each
+// paragraph of a wording begins a line of its own.
+using Wording = std::vector<std::string>;
+std::array<Wording, 5> wordings(int columns, int rows, NoticeCharacters characters) {
+    const bool unicode = characters == NoticeCharacters::Unicode;
+    const std::string times = std::string(1, Unbroken) + (unicode ? "\u00d7" : "x") + Unbroken;
+    const std::string dash = unicode ? "\u2014" : "-";
+    const std::string window = std::to_string(columns) + times + std::to_string(rows);
+    const std::string needed = std::to_string(ScreenColumns) + times + std::to_string(ScreenRows);
+    const std::string sizes = "This window is " + window + "; the program needs " + needed + " " +
+                              dash + " " + lacking(columns, rows) + ".";
+    return {
+        Wording{sizes, "Please make the window larger, or press Esc to leave the program."},
+        Wording{sizes, "Esc leaves the program."},
+        Wording{"Window " + window + ", needs " + needed + ". Esc leaves."},
+        Wording{"Needs " + needed + ". Esc leaves."},
+        Wording{"Esc leaves."},
+    };
+}
+
+// Columns that the text takes: UTF-8 continuation bytes take none.
+int widthOf(std::string_view text) {
+    int width = 0;
+    for (char c : text)
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+            ++width;
+    return width;
+}
+
+// The words of the text in lines of at most `columns`, added to the lines;
+// false when a word is longer than a line.
+bool wrap(std::string_view text, int columns, std::vector<std::string>& lines) {
     std::string line;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -30,9 +73,9 @@ bool wrap(std::string_view text, int columns, int rows, std::vector<std::string>
         at = end + 1;
         if (word.empty())
             continue;
-        if (static_cast<int>(word.size()) > columns)
+        if (widthOf(word) > columns)
             return false;
-        if (!line.empty() && static_cast<int>(line.size() + 1 + word.size()) > columns) {
+        if (!line.empty() && widthOf(line) + 1 + widthOf(word) > columns) {
             lines.push_back(std::move(line));
             line.clear();
         }
@@ -42,15 +85,27 @@ bool wrap(std::string_view text, int columns, int rows, std::vector<std::string>
     }
     if (!line.empty())
         lines.push_back(std::move(line));
+    return true;
+}
+
+bool layOut(const Wording& wording, int columns, int rows, std::vector<std::string>& lines) {
+    lines.clear();
+    for (const std::string& paragraph : wording)
+        if (!wrap(paragraph, columns, lines))
+            return false;
+    for (std::string& shown : lines)
+        for (char& c : shown)
+            if (c == Unbroken)
+                c = ' ';
     return static_cast<int>(lines.size()) <= rows;
 }
 
 } // namespace
 
-std::vector<std::string> tooSmallNotice(int columns, int rows) {
+std::vector<std::string> tooSmallNotice(int columns, int rows, NoticeCharacters characters) {
     std::vector<std::string> lines;
-    for (std::string_view wording : Wordings)
-        if (wrap(wording, columns, rows, lines))
+    for (const Wording& wording : wordings(columns, rows, characters))
+        if (layOut(wording, columns, rows, lines))
             return lines;
     return {}; // a window too small for even "Esc": nothing that could be read
 }

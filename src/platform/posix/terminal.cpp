@@ -4,7 +4,7 @@
 // keyboard in tty_input, the signals in signal_guard.
 #include "platform/posix/terminal.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/posix/locale_characters.h"
 #include "platform/posix/screen_output.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/posix/size_notice.h"
@@ -12,10 +12,7 @@
 
 #include <cerrno>
 #include <chrono>
-#include <clocale>
-#include <cstring>
-#include <cwchar>
-#include <langinfo.h>
+#include <cstdlib>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -23,24 +20,6 @@
 namespace qx {
 
 namespace {
-
-Glyph utf8Of(char32_t c) {
-    Glyph glyph;
-    auto put = [&glyph](unsigned value) {
-        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
-    };
-    if (c < 0x80) {
-        put(static_cast<unsigned>(c));
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-    return glyph;
-}
 
 // Writes all of it, waiting while the terminal does not take more.
 void writeAll(int fd, const std::string& bytes) {
@@ -70,6 +49,7 @@ struct Terminal::State {
     TextScreen& model;
     TerminalCapabilities capabilities;
     GlyphTable glyphs{};
+    bool unicode = true; // UTF-8 on the screen, else single bytes
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
     int outFd = STDOUT_FILENO;
@@ -87,6 +67,7 @@ struct Terminal::State {
     std::chrono::steady_clock::time_point shownAt{};
 
     void chooseCharacters();
+    void showNotice();
     void take();
     void readWindowSize();
     void prepareSignalBytes();
@@ -98,25 +79,21 @@ struct Terminal::State {
 };
 
 void Terminal::State::chooseCharacters() {
-    std::setlocale(LC_CTYPE, ""); // the only category the screen and keyboard need
-    auto isUtf8 = [] {
-        const char* codeset = nl_langinfo(CODESET);
-        return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
-    };
-    // A terminal under LC_ALL=C is nearly always a UTF-8 one all the same.
-    if (!isUtf8() && std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
-        std::setlocale(LC_CTYPE, "C.utf8");
-    const bool unicode = isUtf8();
-    input.setEncoding(unicode ? InputEncoding::Utf8 : InputEncoding::Latin1);
-    for (int byte = 0; byte < 256; ++byte) {
-        const auto b = static_cast<unsigned char>(byte);
-        const char32_t glyph = cp437ToUnicode(b);
-        // A glyph that the locale does not count as one column would shift the row.
-        if (unicode && ::wcwidth(static_cast<wchar_t>(glyph)) == 1)
-            glyphs[b] = utf8Of(glyph);
-        else
-            glyphs[b] = utf8Of(static_cast<unsigned char>(cp437ToAscii(b)));
-    }
+    ScreenCharacters characters = takeLocaleCharacters();
+    glyphs = characters.glyphs;
+    unicode = characters.unicode;
+    KeyTable keys;
+    keys.entryKeys = entryKeysOf(entryKeyStrings());
+    keys.encoding = unicode ? InputEncoding::Utf8 : InputEncoding::SingleByte;
+    keys.upperHalf = characters.upperHalf;
+    input.setKeys(std::move(keys));
+    input.setEscDelay(escDelayFrom(std::getenv("ESCDELAY")));
+}
+
+void Terminal::State::showNotice() {
+    const NoticeCharacters characters = unicode ? NoticeCharacters::Unicode : NoticeCharacters::Ascii;
+    output.showNotice(tooSmallNotice(windowColumns, windowRows, characters), out);
+    flush();
 }
 
 void Terminal::State::readWindowSize() {
@@ -141,10 +118,8 @@ void Terminal::State::take() {
     out += output.takeSequence();
     taken = true;
     shownChanges = ~std::uint64_t{0};
-    if (tooSmall) {
-        output.showNotice(tooSmallNotice(windowColumns, windowRows), out);
-        flush();
-    }
+    if (tooSmall)
+        showNotice();
 }
 
 void Terminal::State::flush() {
@@ -186,12 +161,10 @@ void Terminal::State::actOnSignals() {
     prepareSignalBytes();
     if (events.continued)
         out += output.takeSequence();
-    if (tooSmall) {
-        output.showNotice(tooSmallNotice(windowColumns, windowRows), out);
-        flush();
-    } else {
+    if (tooSmall)
+        showNotice();
+    else
         draw();
-    }
 }
 
 KeyCode Terminal::State::nextKey(bool wait) {

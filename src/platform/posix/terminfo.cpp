@@ -136,4 +136,16 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     return TerminalRefusal::None;
 }
 
+std::vector<std::pair<std::string, std::string>> entryKeyStrings() {
+    std::vector<std::pair<std::string, std::string>> keys;
+    for (std::size_t i = 0; strnames[i] != nullptr; ++i) {
+        const char* name = strnames[i];
+        if (name[0] != 'k')
+            continue;
+        if (std::string bytes = stringCapability(name); !bytes.empty())
+            keys.emplace_back(name, std::move(bytes));
+    }
+    return keys;
+}
+
 } // namespace qx

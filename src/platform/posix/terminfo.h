@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -91,6 +93,10 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
 
 // A capability with its parameters filled in, padding removed.
 std::string expand(const ParameterString& capability, int first, int second = 0);
+
+// Every key string of the entry loaded last: the string capabilities whose
+// names begin with "k" (kcuu1, kf1, khome, ...), as name and bytes.
+std::vector<std::pair<std::string, std::string>> entryKeyStrings();
 
 // Removes terminfo padding ("$<5>", "$<100/>", "$<2*>") from a capability.
 std::string withoutPadding(std::string_view capability);

@@ -60,15 +60,15 @@ TtyInput::Input TtyInput::next(bool wait) {
         if (signalEventsPending())
             return {Event::Signal, NoKeyCode};
         if (!pending_.empty()) {
-            DecodedKey decoded = decodeKey(pending_, InputState::MayContinue, encoding_);
+            DecodedKey decoded = decodeKey(pending_, InputState::MayContinue, keys_);
             if (decoded.consumed == 0) {
                 // The rest of a sequence may still be on its way; give it the Esc delay.
-                Read more = readBytes(EscDelayMilliseconds);
+                Read more = readBytes(escDelay_);
                 if (more == Read::Signal)
                     return {Event::Signal, NoKeyCode};
                 if (more == Read::Bytes)
                     continue;
-                decoded = decodeKey(pending_, InputState::Paused, encoding_);
+                decoded = decodeKey(pending_, InputState::Paused, keys_);
             }
             pending_.erase(0, decoded.consumed);
             if (decoded.key != NoKeyCode)

@@ -1,10 +1,10 @@
 // The raw keyboard: the tty modes the program works in, and the bytes that
 // come from the terminal, decoded into PC key codes.
 //
-// The keyboard bytes are read directly and decoded by decodeKey, so every
-// common form of the cursor and function keys works whatever the terminfo
-// entry says. A wait also ends when a signal wants the key loop (a resize,
-// a continue after a stop).
+// The keyboard bytes are read directly and decoded by decodeKey: the keys
+// that the terminfo entry names, and every common form of the cursor and
+// function keys whatever the entry says. A wait also ends when a signal wants
+// the key loop (a resize, a continue after a stop).
 #pragma once
 
 #include "platform/key_code.h"
@@ -12,6 +12,7 @@
 
 #include <string>
 #include <termios.h>
+#include <utility>
 
 namespace qx {
 
@@ -26,7 +27,9 @@ class TtyInput {
     const termios& savedModes() const { return saved_; }
     const termios& takenModes() const { return taken_; }
 
-    void setEncoding(InputEncoding encoding) { encoding_ = encoding; }
+    void setKeys(KeyTable keys) { keys_ = std::move(keys); }
+    // How long an Esc waits for the rest of a sequence.
+    void setEscDelay(int milliseconds) { escDelay_ = milliseconds; }
 
     enum class Event { Key, Signal, Nothing };
     struct Input {
@@ -46,7 +49,8 @@ class TtyInput {
     termios saved_{};
     termios taken_{};
     bool haveModes_ = false;
-    InputEncoding encoding_ = InputEncoding::Utf8;
+    KeyTable keys_;
+    int escDelay_ = EscDelayMilliseconds;
     std::string pending_; // bytes not yet decoded
 };
 

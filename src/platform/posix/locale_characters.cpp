@@ -1,0 +1,111 @@
+#include "platform/posix/locale_characters.h"
+
+#include "platform/posix/cp437.h"
+
+#include <climits>
+#include <clocale>
+#include <cstring>
+#include <cwchar>
+#include <langinfo.h>
+
+namespace qx {
+
+namespace {
+
+Glyph utf8Of(char32_t c) {
+    Glyph glyph;
+    auto put = [&glyph](unsigned value) {
+        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
+    };
+    if (c < 0x80) {
+        put(static_cast<unsigned>(c));
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+    return glyph;
+}
+
+Glyph singleByte(unsigned char byte) {
+    Glyph glyph;
+    glyph.bytes[0] = static_cast<char>(byte);
+    glyph.length = 1;
+    return glyph;
+}
+
+Glyph standIn(unsigned char cp437) {
+    return singleByte(static_cast<unsigned char>(cp437ToAscii(cp437)));
+}
+
+bool localeIsUtf8() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+} // namespace
+
+bool switchesToUtf8(std::string_view localeName) {
+    return localeName == "C" || localeName == "POSIX";
+}
+
+GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf) {
+    GlyphTable glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<unsigned char>(byte);
+        const char32_t glyph = cp437ToUnicode(b);
+        glyphs[b] = columnsOf(glyph) == 1 ? utf8Of(glyph) : standIn(b);
+    }
+    return glyphs;
+}
+
+GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(char32_t)>& byteOf) {
+    GlyphTable glyphs{};
+    for (int byte = 0; byte < 256; ++byte) {
+        const auto b = static_cast<unsigned char>(byte);
+        const std::optional<unsigned char> own = byteOf(cp437ToUnicode(b));
+        // Printable ASCII, or the codeset's upper half above the C1 controls.
+        const bool printable = own && ((*own >= 0x20 && *own < 0x7F) || *own >= 0xA0);
+        glyphs[b] = printable ? singleByte(*own) : standIn(b);
+    }
+    return glyphs;
+}
+
+ScreenCharacters takeLocaleCharacters() {
+    // LC_CTYPE is the only category that the screen and keyboard need.
+    const char* name = std::setlocale(LC_CTYPE, "");
+    if (name == nullptr)
+        name = std::setlocale(LC_CTYPE, nullptr);
+    if (!localeIsUtf8() && name != nullptr && switchesToUtf8(name) &&
+        std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        std::setlocale(LC_CTYPE, "C.utf8");
+
+    ScreenCharacters characters;
+    characters.unicode = localeIsUtf8();
+    if (characters.unicode) {
+        characters.glyphs =
+            unicodeGlyphs([](char32_t c) { return ::wcwidth(static_cast<wchar_t>(c)); });
+        return characters;
+    }
+    characters.glyphs = singleByteGlyphs([](char32_t c) -> std::optional<unsigned char> {
+        char bytes[MB_LEN_MAX];
+        std::mbstate_t state{};
+        const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
+        if (length != 1)
+            return std::nullopt;
+        return static_cast<unsigned char>(bytes[0]);
+    });
+    for (std::size_t i = 0; i < characters.upperHalf.size(); ++i) {
+        const char byte = static_cast<char>(0x80 + i);
+        wchar_t character = 0;
+        std::mbstate_t state{};
+        const std::size_t length = std::mbrtowc(&character, &byte, 1, &state);
+        characters.upperHalf[i] = length == 1 ? static_cast<char32_t>(character) : 0;
+    }
+    return characters;
+}
+
+} // namespace qx
