@@ -6,17 +6,35 @@
 // screen in the terminal's own colours, and then ends the program with the
 // signal's own status. A stop (SIGTSTP) gives the terminal back until the
 // program continues; a continue or a resize is told to the key loop, which
-// repaints. Signals that were ignored when the program started stay ignored.
+// repaints. Signals that were ignored when the program started stay ignored,
+// and SIGXFSZ is ignored while the program runs: a file-size limit then makes
+// the write fail (EFBIG, told as a full disk) instead of killing the program
+// in the middle of it.
 //
-// The handlers do only async-signal-safe work: they write prepared bytes,
-// set the saved tty modes, and wake the key loop through a pipe.
+// The handlers do only async-signal-safe work, with every signal blocked:
+// they write prepared bytes, never waiting more than a moment for a terminal
+// that takes no output, set the saved tty modes, and wake the key loop
+// through a pipe.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 
 namespace qx {
+
+// The dispositions and the signal mask the program was started with are
+// taken before main runs. A program started from here (the Master Menu, a
+// spooler's shell) gets them back, as an exec by our caller would have given
+// them: what was ignored stays ignored, the mask stays as it was, and every
+// handler of ours is the default again.
+void putBackStartupSignals();
+// The two halves of it, for a child that keeps every signal blocked a while.
+void putBackStartupDispositions();
+const sigset_t& startupSignalMask();
+// Takes the current state as the start-up state (for a test that set it up first).
+void recordStartupSignals();
 
 // The process group of a child that must not outlive the program (the
 // spooler of a printout); 0 when there is none. An ending signal sends it
