@@ -28,6 +28,10 @@ class MemoryFile : public File {
     void writeAt(std::uint64_t, std::span<const unsigned char>, ErrorLocation where) override {
         throw Failure{ErrorCode::PermissionDenied, where};
     }
+    void resize(std::uint64_t, ErrorLocation where) override {
+        throw Failure{ErrorCode::PermissionDenied, where};
+    }
+    void lockForWriting(ErrorLocation) override {}
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 

@@ -31,6 +31,8 @@ class MemoryFile : public File {
             bytes_.resize(offset + in.size());
         std::memcpy(bytes_.data() + offset, in.data(), in.size());
     }
+    void resize(std::uint64_t length, ErrorLocation) override { bytes_.resize(length); }
+    void lockForWriting(ErrorLocation) override {}
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 
