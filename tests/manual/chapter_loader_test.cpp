@@ -187,6 +187,24 @@ TEST(ChapterLoader, AHugeFileIsReadOnlyUntilTheLastSlotIsFilled) {
     EXPECT_EQ(storedLines(text).back(), lineText(299));
 }
 
+TEST(ChapterLoader, AFewLinesBeforeAHugeHoleAreReadOnlyUpToTheBound) {
+    // Six lines, then 16 GiB of nothing: the lines, and of the hole no more
+    // than the first mebibyte, which makes one last line of NULs.
+    const std::string chapter = chapterOfLines(6);
+    LoadRun plain(chapter);
+    ProgramHarness h;
+    h.fake.files.writeFile("HUGE.HLP", chapter);
+    std::filesystem::resize_file(h.fake.files.path("HUGE.HLP"), std::uint64_t{16} << 30);
+    h.app.chapterFileName = "HUGE.HLP    ";
+    LoadResult result = LoadResult::NotLoaded;
+    h.run([&] { result = loadChapter(h.app); });
+    EXPECT_EQ(result, LoadResult::Loaded);
+    EXPECT_EQ(h.fake.files.bytesRead, std::uint64_t{1} << 20);
+    std::vector<std::string> expected = storedLines(plain.h.app.chapterText);
+    expected.push_back(std::string(79, '\0'));
+    EXPECT_EQ(storedLines(h.app.chapterText), expected);
+}
+
 TEST(ChapterLoader, ALargeFileIsReadAcrossChunks) {
     // Lines of 77 characters plus CR LF; the first page head is sized so that
     // a CR LF pair straddles the edge of the first 16 KiB read.
