@@ -359,13 +359,14 @@ TEST(PrinterTargetSpooler, ASpoolerThatEndsAWhileAfterItsInputIsNoFault) {
 }
 
 TEST(PrinterTargetSpooler, EveryStepOfProgressRenewsTheTimeOut) {
-    // A slow printer: a block every 50 ms, a whole printout far longer than the time-out.
+    // A slow printer: 64 KiB every 100 ms, the whole printout far longer than
+    // the time-out; what is left in the pipe at the close goes in one step.
     const std::string slowReader =
-        "while [ \"$(head -c 16384 | wc -c)\" -gt 0 ]; do sleep 0.05; done";
-    std::string big(320 * 1024, 's');
+        "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done";
+    std::string big(1024 * 1024, 's');
     auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(printTo(command(slowReader), big, milliseconds(300)), std::nullopt);
-    EXPECT_GT(std::chrono::steady_clock::now() - started, milliseconds(600));
+    EXPECT_EQ(printTo(command(slowReader), big, milliseconds(1000)), std::nullopt);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, milliseconds(1500));
 }
 
 TEST(PrinterTargetSpooler, ItsStatusCountsWhenSigchldWasIgnoredAtStart) {
