@@ -91,8 +91,9 @@ void openManual(PtySession& s) {
     ASSERT_TRUE(s.waitForText("USER MANUAL DISPLAY SCREEN"));
 }
 
-// Starts the cover-and-contents printout without pauses; returns the spooler's id.
-pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
+// Starts the cover-and-contents printout without pauses; returns the
+// spooler's id once it has told it.
+pid_t beginPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     openManual(s);
     s.send("t");
     EXPECT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
@@ -100,8 +101,14 @@ pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     s.send("n");
     std::optional<pid_t> pid;
     EXPECT_TRUE(s.waitUntil([&] { return (pid = spoolerPid(pidFile)).has_value(); })) << s.dump();
-    EXPECT_TRUE(s.waitForRow(21, EscLine)) << s.dump();
     return pid.value_or(0);
+}
+
+// The same, for a printout that is still running then.
+pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
+    pid_t pid = beginPrintout(s, pidFile);
+    EXPECT_TRUE(s.waitForRow(21, EscLine)) << s.dump();
+    return pid;
 }
 
 TEST(SpoolerE2e, ASpoolerEndsWithTheProgramHoweverTheProgramEnds) {
@@ -156,17 +163,12 @@ TEST(SpoolerE2e, AJobTheSpoolerLeavesInTheBackgroundEndsWithThePrintout) {
     SessionOptions options;
     options.environment = {{"QX_PRINTER", spooler(where, "sleep 300 & cat > /dev/null")}};
     PtySession s(options);
-    openManual(s);
-    s.send("t");
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
-    s.settle(100ms);
-    s.send("n");
-    std::optional<pid_t> group;
-    ASSERT_TRUE(s.waitUntil([&] { return (group = spoolerPid(where)).has_value(); })) << s.dump();
+    pid_t group = beginPrintout(s, where);
+    ASSERT_GT(group, 1);
     // The printout ends: the help line comes back, the program runs on.
     ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
         << s.dump();
-    EXPECT_TRUE(groupEnds(*group, 2s));
+    EXPECT_TRUE(groupEnds(group, 2s));
     EXPECT_TRUE(s.running());
 }
 

@@ -72,12 +72,6 @@ bool isExecutableFile(const std::string& path) {
 // orphaned (a child subreaper), so that it can reap it. Only
 // async-signal-safe calls are made here.
 
-long leaderMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Reaps every child that has ended; true when `shell` was among them.
 bool reapEnded(pid_t shell, int& shellStatus) {
     bool shellEnded = false;
@@ -95,7 +89,7 @@ bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
 // Waits for the group to be gone, reaping what it leaves to us; false when
 // the time passed first.
 bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStatus) {
-    const long deadline = leaderMilliseconds() + milliseconds;
+    const long deadline = monotonicMilliseconds() + milliseconds;
     sigset_t children;
     sigemptyset(&children);
     sigaddset(&children, SIGCHLD);
@@ -103,7 +97,7 @@ bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStat
         reapEnded(shell, shellStatus);
         if (groupGone(group))
             return true;
-        long left = deadline - leaderMilliseconds();
+        long left = deadline - monotonicMilliseconds();
         if (left <= 0)
             return false;
         timespec slice{0, std::min(left, 10L) * 1000000L};

@@ -67,12 +67,6 @@ struct StartupSignals {
 };
 StartupSignals startup; // constructed before main, so before anything is changed
 
-long millisecondsNow() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
 // Writes on a non-blocking descriptor until all is written or the deadline
 // passes; true when all went.
 bool writeBefore(int fd, const char* data, std::size_t length, long deadline) {
@@ -87,7 +81,7 @@ bool writeBefore(int fd, const char* data, std::size_t length, long deadline) {
             continue;
         if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false;
-        long left = deadline - millisecondsNow();
+        long left = deadline - monotonicMilliseconds();
         if (left <= 0)
             return false;
         pollfd entry{fd, POLLOUT, 0};
@@ -104,7 +98,7 @@ void writeToTerminal(int fd, const char* data, std::size_t length) {
     const int flags = ::fcntl(fd, F_GETFL);
     const bool madeNonBlocking =
         flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    if (!writeBefore(fd, data, length, millisecondsNow() + TerminalWaitMilliseconds)) {
+    if (!writeBefore(fd, data, length, monotonicMilliseconds() + TerminalWaitMilliseconds)) {
         ::tcflush(fd, TCOFLUSH);
         writeBefore(fd, data, length, 0);
     }
@@ -239,6 +233,12 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
 void recordStartupSignals() { startup.take(); }
+
+long monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 void putBackStartupDispositions() {
     struct sigaction action {};

@@ -1,8 +1,7 @@
 // What a signal restores, and what it ends with the program.
 //
 // Every signal whose default action ends the process (the fatal ones among
-// them) first ends a child process group that the program started (the
-// printer spooler), puts the terminal and the tty modes back and clears the
+// them) first tells the printer spooler's leader to end the spooler, puts the terminal and the tty modes back and clears the
 // screen in the terminal's own colours, and then ends the program with the
 // signal's own status. A stop (SIGTSTP) gives the terminal back until the
 // program continues; a continue or a resize is told to the key loop, which
@@ -36,9 +35,12 @@ const sigset_t& startupSignalMask();
 // Takes the current state as the start-up state (for a test that set it up first).
 void recordStartupSignals();
 
-// The process group of a child that must not outlive the program (the
-// spooler of a printout); 0 when there is none. An ending signal sends it
-// SIGTERM (and SIGCONT, so that a stopped group sees it).
+// The monotonic clock in milliseconds; async-signal-safe, for handlers and forked children.
+long monotonicMilliseconds();
+
+// The leader of a spooler that must not outlive the program; 0 when there is
+// none. An ending signal sends it SIGTERM (and SIGCONT, should it be
+// stopped), on which it ends its group.
 void setGroupToEndWithProgram(pid_t group);
 
 // Installs the handlers for a terminal on `terminalFd` whose modes were
