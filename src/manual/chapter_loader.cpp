@@ -53,7 +53,8 @@ Reading readChapterFile(AppContext& app) {
     // Reading stops once the last slot is filled, so a huge file costs no
     // more than its first 299 lines.
     while (!filler.endMarkSeen() && !filler.full() && offset < ChapterReadLimit) {
-        std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), ChapterReadLimit - offset));
+        std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), ChapterReadLimit - offset));
         std::size_t got = file->readAt(offset, std::span(chunk).first(want), ReadSite);
         if (got == 0)
             break;

@@ -21,7 +21,8 @@ constexpr std::string_view Row24 =
 
 // The first 15 bytes of a valid record: the magic, six bytes of the other
 // programs, the release date's serial (no date warning) and a status letter.
-const std::string ShortRecord = std::string("QXS3abcdef") + std::string("\x80\xF9\x0E\x91", 4) + "A";
+const std::string ShortRecord =
+    std::string("QXS3abcdef") + std::string("\x80\xF9\x0E\x91", 4) + "A";
 
 void putMenu(PtySession& s, std::string_view script) {
     s.writeFile("QXMMENU3.EXE", script);

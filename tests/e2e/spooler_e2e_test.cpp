@@ -142,7 +142,8 @@ TEST(SpoolerE2e, ASpoolerEndsWithTheProgramHoweverTheProgramEnds) {
 TEST(SpoolerE2e, EveryProcessOfASpoolerEndsWhenTheProgramIsKilledOutright) {
     // SIGKILL gives the program no say: the spooler's leader is told by the
     // system, and ends the whole group, not only the shell.
-    for (const char* command : {"exec sleep 300", "sleep 300 | cat", "cat > /dev/null; sleep 300"}) {
+    for (const char* command :
+         {"exec sleep 300", "sleep 300 | cat", "cat > /dev/null; sleep 300"}) {
         SCOPED_TRACE(command);
         PidDirectory pids;
         const std::filesystem::path where = pids.file();

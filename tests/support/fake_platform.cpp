@@ -91,7 +91,8 @@ class FakeFile : public File {
         files_.check(FileOperation::Write, name_, where);
         if (auto tear = files_.takeTear()) {
             std::size_t part = std::min(tear->first, bytes.size());
-            if (::pwrite(fd_, bytes.data(), part, static_cast<off_t>(offset)) != static_cast<ssize_t>(part))
+            ssize_t put = ::pwrite(fd_, bytes.data(), part, static_cast<off_t>(offset));
+            if (put != static_cast<ssize_t>(part))
                 throw Failure{ErrorCode::DeviceIoError, where};
             throw Failure{tear->second, where};
         }

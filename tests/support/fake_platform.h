@@ -86,7 +86,9 @@ class FakeFiles : public Files {
     // The next write puts only its first `bytes` bytes on the disk, then
     // fails with the code: a disk that fills, a file-size limit.
     void tearNextWrite(std::size_t bytes, ErrorCode code) { tear_ = std::pair(bytes, code); }
-    std::optional<std::pair<std::size_t, ErrorCode>> takeTear() { return std::exchange(tear_, std::nullopt); }
+    std::optional<std::pair<std::size_t, ErrorCode>> takeTear() {
+        return std::exchange(tear_, std::nullopt);
+    }
 
     std::unique_ptr<File> open(std::string_view name, OpenMode mode, ErrorLocation where) override;
     void remove(std::string_view name, ErrorLocation where) override;

@@ -1,9 +1,10 @@
 // What a signal restores, and what it ends with the program.
 //
 // Every signal whose default action ends the process (the fatal ones among
-// them) first tells the printer spooler's leader to end the spooler, puts the terminal and the tty modes back and clears the
-// screen in the terminal's own colours, and then ends the program with the
-// signal's own status. A stop (SIGTSTP) gives the terminal back until the
+// them) first tells the printer spooler's leader to end the spooler, puts
+// the terminal and the tty modes back and clears the screen in the
+// terminal's own colours, and then ends the program with the signal's own
+// status. A stop (SIGTSTP) gives the terminal back until the
 // program continues; a continue or a resize is told to the key loop, which
 // repaints. Signals that were ignored when the program started stay ignored,
 // and SIGXFSZ is ignored while the program runs: a file-size limit then makes
