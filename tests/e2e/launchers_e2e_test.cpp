@@ -117,5 +117,18 @@ TEST(LaunchersE2e, SigtermEndsTheProgramAtOnceOnATerminalThatTakesNoOutput) {
     EXPECT_TRUE(sameModes(s.modesAtStart(), *modes));
 }
 
+TEST(LaunchersE2e, SigtermFollowedBySigcontAsSystemdSendsThemLeavesTheTerminalGivenBack) {
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    ::kill(s.pid(), SIGTERM);
+    ::kill(s.pid(), SIGCONT);
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->code, SIGTERM);
+    EXPECT_TRUE(terminalGivenBack(s));
+}
+
 } // namespace
 } // namespace qx::e2e
