@@ -1,6 +1,7 @@
 // Loading a chapter of 299 lines: through the real files of a temporary
 // directory (open, chunked reads, close), and the line rules alone on bytes
-// in memory. Target: well under 100 microseconds per load.
+// in memory. Target: well under 100 microseconds per load; a file of a few
+// lines before a huge hole well under 100 milliseconds.
 #include "frame/app_context.h"
 #include "manual/chapter_reading.h"
 #include "platform/posix/posix_files.h"
@@ -8,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,15 +39,12 @@ std::string chapterOf299Lines() {
     return file;
 }
 
-void loadFromDisk(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    fs::path directory = fs::temp_directory_path() / ("qxbench-" + std::to_string(::getpid()));
-    fs::create_directories(directory);
-    std::string bytes = chapterOf299Lines();
-    std::ofstream(directory / "QXTRANS3.HLP", std::ios::binary) << bytes;
-    fs::path previous = fs::current_path();
-    fs::current_path(directory);
-
+// The chapter file in a temporary directory made the current one, and the
+// program's state to load it with; `length` beyond the bytes is a hole.
+struct ChapterOnDisk {
+    std::filesystem::path directory =
+        std::filesystem::temp_directory_path() / ("qxbench-" + std::to_string(::getpid()));
+    std::filesystem::path previous = std::filesystem::current_path();
     TextScreen screen;
     quiet::Keys keyboard;
     quiet::Silent speaker;
@@ -54,19 +53,45 @@ void loadFromDisk(benchmark::State& state) {
     quiet::FixedClock clock;
     quiet::NoPrograms programs;
     Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
-    AppContext app(platform);
-    app.chapterFileName = "QXTRANS3.HLP";
+    AppContext app{platform};
+
+    ChapterOnDisk(const std::string& bytes, std::uint64_t length) {
+        std::filesystem::create_directories(directory);
+        std::ofstream(directory / "QXTRANS3.HLP", std::ios::binary) << bytes;
+        std::filesystem::resize_file(directory / "QXTRANS3.HLP",
+                                     std::max<std::uint64_t>(length, bytes.size()));
+        std::filesystem::current_path(directory);
+        app.chapterFileName = "QXTRANS3.HLP";
+    }
+    ~ChapterOnDisk() {
+        std::filesystem::current_path(previous);
+        std::filesystem::remove_all(directory);
+    }
+};
+
+void loadFromDisk(benchmark::State& state) {
+    std::string bytes = chapterOf299Lines();
+    ChapterOnDisk disk(bytes, 0);
     for (auto _ : state) {
-        LoadResult result = loadChapter(app);
+        LoadResult result = loadChapter(disk.app);
         benchmark::DoNotOptimize(result);
-        if (app.chapterText.lineCount != 299)
+        if (disk.app.chapterText.lineCount != 299)
             state.SkipWithError("the chapter did not load whole");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-    fs::current_path(previous);
-    fs::remove_all(directory);
 }
 BENCHMARK(loadFromDisk)->Unit(benchmark::kMicrosecond);
+
+// Six lines and then 16 GiB of nothing: read only to the loader's bound.
+// Target: well under 100 ms, the longest the program may keep a key waiting.
+void loadFewLinesBeforeAHugeHole(benchmark::State& state) {
+    ChapterOnDisk disk(chapterOf299Lines().substr(0, 6 * 80), std::uint64_t{16} << 30);
+    for (auto _ : state) {
+        LoadResult result = loadChapter(disk.app);
+        benchmark::DoNotOptimize(result);
+    }
+}
+BENCHMARK(loadFewLinesBeforeAHugeHole)->Unit(benchmark::kMillisecond);
 
 void fillFromMemory(benchmark::State& state) {
     std::string bytes = chapterOf299Lines();

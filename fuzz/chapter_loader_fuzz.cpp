@@ -28,6 +28,10 @@ class MemoryFile : public File {
     void writeAt(std::uint64_t, std::span<const unsigned char>, ErrorLocation where) override {
         throw Failure{ErrorCode::PermissionDenied, where};
     }
+    void resize(std::uint64_t, ErrorLocation where) override {
+        throw Failure{ErrorCode::PermissionDenied, where};
+    }
+    void lockForWriting(ErrorLocation) override {}
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 
@@ -85,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     for (const std::string& line : text.lines)
         check(line.size() == static_cast<std::size_t>(ChapterLineWidth));
 
-    ChapterText whole;
+    // Built once: a ChapterText is 300 lines to allocate.
+    static ChapterText whole;
     ChapterFiller filler(whole);
     filler.feed(bytes);
     filler.finish();

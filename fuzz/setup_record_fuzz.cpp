@@ -31,6 +31,8 @@ class MemoryFile : public File {
             bytes_.resize(offset + in.size());
         std::memcpy(bytes_.data() + offset, in.data(), in.size());
     }
+    void resize(std::uint64_t length, ErrorLocation) override { bytes_.resize(length); }
+    void lockForWriting(ErrorLocation) override {}
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 
@@ -62,19 +64,25 @@ void check(bool condition) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
-    TextScreen screen;
+    // Built once: what does not depend on the input (an AppContext holds the
+    // chapter buffer and the catalogue) would otherwise cost more than the run.
+    static TextScreen screen;
     // Every prompt is answered with Esc, which ends the program.
-    quiet::Keys keyboard(plainKey(keys::Esc));
-    quiet::Silent speaker;
-    MemoryFiles files;
-    quiet::NoPrinter printer;
-    quiet::FixedClock clock({2026, 12, 22});
-    quiet::NoPrograms starter;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
-    AppContext app(platform);
-    const std::vector<unsigned char> original(data, data + size);
+    static quiet::Keys keyboard(plainKey(keys::Esc));
+    static quiet::Silent speaker;
+    static MemoryFiles files;
+    static quiet::NoPrinter printer;
+    static quiet::FixedClock clock({2026, 12, 22});
+    static quiet::NoPrograms starter;
+    static Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
+    static AppContext app(platform);
+    static std::vector<unsigned char> original;
+    original.assign(data, data + size);
+    app.setupRecord = SetupRecord();
+    app.escPressed = false;
 
     files.bytes = original;
+    files.present = true;
     char digit = readSchemeDigit(app);
     check(digit >= '0' && digit <= '9');
 

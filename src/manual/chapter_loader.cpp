@@ -1,11 +1,13 @@
 // Loading one chapter file into ChapterText. The file is read in chunks, so a
 // large file never sits in memory whole, and only until the last slot is
-// filled; it is open only during one load.
+// filled or ChapterReadLimit bytes are read, whichever comes first; it is
+// open only during one load.
 // A missing or empty file is told on row 25; a drive that is not ready can be
 // retried from the start; every other failure goes on to the error report.
 #include "console/console.h"
 #include "manual/chapter_reading.h"
 
+#include <algorithm>
 #include <array>
 
 namespace qx {
@@ -16,6 +18,13 @@ constexpr ErrorLocation OpenSite = 50301;
 constexpr ErrorLocation ReadSite = 50302;
 constexpr ErrorLocation CloseSite = 50303;
 constexpr std::size_t ChunkSize = 16384;
+// A chapter ends here at the latest. A full chapter of 299 lines is some 25 KB,
+// so no real one comes near; a file of a few lines and gigabytes of nothing
+// (or of empty lines, which are never stored) would otherwise be read to its
+// end while the program answers no key. A bound rather than reading in
+// steps between keys: the load stays one step that cannot be interrupted
+// half-way, and a mebibyte is read in a few milliseconds.
+constexpr std::uint64_t ChapterReadLimit = std::uint64_t{1} << 20;
 constexpr int ReadingRow = 22;
 
 enum class Reading { Finished, NotAvailable, DriveNotReady };
@@ -43,8 +52,10 @@ Reading readChapterFile(AppContext& app) {
     std::uint64_t offset = 0;
     // Reading stops once the last slot is filled, so a huge file costs no
     // more than its first 299 lines.
-    while (!filler.endMarkSeen() && !filler.full()) {
-        std::size_t got = file->readAt(offset, chunk, ReadSite);
+    while (!filler.endMarkSeen() && !filler.full() && offset < ChapterReadLimit) {
+        std::size_t want = static_cast<std::size_t>(
+            std::min<std::uint64_t>(chunk.size(), ChapterReadLimit - offset));
+        std::size_t got = file->readAt(offset, std::span(chunk).first(want), ReadSite);
         if (got == 0)
             break;
         offset += got;

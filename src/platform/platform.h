@@ -47,6 +47,12 @@ class File {
     // Writes all the bytes at the offset.
     virtual void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes,
                          ErrorLocation where) = 0;
+    // Cuts or extends the file to the length.
+    virtual void resize(std::uint64_t length, ErrorLocation where) = 0;
+    // Waits for a write lock on the whole file, held until the file is
+    // closed, against the other programs that share it. Where the file
+    // system keeps no locks, the file stays unlocked.
+    virtual void lockForWriting(ErrorLocation where) = 0;
     // Puts what was written on the disk.
     virtual void sync(ErrorLocation where) = 0;
     // Closing may fail too; a File that was not closed is closed quietly when destroyed.

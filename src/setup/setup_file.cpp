@@ -4,9 +4,14 @@
 // right (Enter tries again) or return to DOS (Esc).
 //
 // Nothing is ever created: a missing file takes the path of an empty one.
-// The write puts all 232 bytes at offset 0 in one write and syncs them, so
-// the stamped record is on the disk before the Master Menu starts; the bytes
-// of a longer file beyond the record are never touched.
+// The file is shared with the suite's other programs, which may write it
+// while the date screen waits: the write locks the file, reads the record
+// again, and puts only this program's stamp into what it finds. It puts all
+// 232 bytes at offset 0 in one write and syncs them, so the stamped record
+// is on the disk before the Master Menu starts; the bytes of a longer file
+// beyond the record are never touched. A write that fails part of the way
+// (a disk that fills, a file-size limit) puts the old bytes and length
+// back, so the file holds either the old record or the whole new one.
 #include "console/console.h"
 #include "frame/app_context.h"
 #include "setup/setup_record.h"
@@ -30,6 +35,10 @@ inline constexpr ErrorLocation WriteEmptyDelete = 30214;
 inline constexpr ErrorLocation WriteRecord = 30215;
 inline constexpr ErrorLocation WriteSync = 30216;
 inline constexpr ErrorLocation WriteClose = 30217;
+inline constexpr ErrorLocation WriteLock = 30218;
+inline constexpr ErrorLocation WriteReread = 30219;
+inline constexpr ErrorLocation WriteDefectiveClose = 30220;
+inline constexpr ErrorLocation WriteRestore = 30221;
 } // namespace location
 
 namespace {
@@ -69,6 +78,20 @@ bool removedAsEmpty(AppContext& app, File& file, ErrorLocation sizeAt, ErrorLoca
     return true;
 }
 
+// Record 1 as the file holds it: a short file gives what it has, the rest of
+// the record stays blank. Returns how many bytes the file held.
+std::size_t readRecordBytes(File& file, std::array<unsigned char, SetupRecordLength>& bytes,
+                            ErrorLocation where) {
+    bytes.fill(' ');
+    std::size_t held = 0;
+    for (;;) {
+        std::size_t got = file.readAt(held, std::span(bytes).subspan(held), where);
+        held += got;
+        if (got == 0 || held == bytes.size())
+            return held;
+    }
+}
+
 Attempt tryRead(AppContext& app) {
     Attempt outcome = Attempt::Done;
     std::unique_ptr<File> file =
@@ -81,18 +104,10 @@ Attempt tryRead(AppContext& app) {
                        location::ReadEmptyDelete))
         return Attempt::Defective;
 
-    // A short file gives what it holds; the rest of the record stays blank.
     std::array<unsigned char, SetupRecordLength> bytes;
-    bytes.fill(' ');
     std::size_t held = 0;
     try {
-        for (;;) {
-            std::size_t got = file->readAt(held, std::span(bytes).subspan(held),
-                                           location::ReadRecord);
-            held += got;
-            if (got == 0 || held == bytes.size())
-                break;
-        }
+        held = readRecordBytes(*file, bytes, location::ReadRecord);
     } catch (const Failure& failure) {
         if (failure.code != ErrorCode::DiskNotReady)
             throw;
@@ -108,6 +123,17 @@ Attempt tryRead(AppContext& app) {
     return Attempt::Done;
 }
 
+// After a write that failed part of the way: the old bytes and the old
+// length again. Both fit where they were, so neither needs room the write
+// did not find; if even they fail, the write's own failure is what is told.
+void putBack(File& file, const SetupRecord& old, std::size_t held, std::uint64_t oldLength) {
+    try {
+        file.writeAt(0, std::span(old.bytes).first(held), location::WriteRestore);
+        file.resize(oldLength, location::WriteRestore);
+    } catch (const Failure&) {
+    }
+}
+
 Attempt tryWrite(AppContext& app) {
     Attempt outcome = Attempt::Done;
     std::unique_ptr<File> file =
@@ -119,8 +145,33 @@ Attempt tryWrite(AppContext& app) {
     if (removedAsEmpty(app, *file, location::WriteSize, location::WriteEmptyClose,
                        location::WriteEmptyDelete))
         return Attempt::WrongDisk; // the write never fills an empty file
+    // Under the lock, what is on the disk now is what the stamp goes into.
+    SetupRecord record;
+    std::size_t held = 0;
+    std::uint64_t oldLength = 0;
     try {
-        file->writeAt(0, app.setupRecord.bytes, location::WriteRecord);
+        file->lockForWriting(location::WriteLock);
+        oldLength = file->size(location::WriteSize);
+        held = readRecordBytes(*file, record.bytes, location::WriteReread);
+    } catch (const Failure& failure) {
+        if (failure.code != ErrorCode::DiskNotReady)
+            throw;
+        file.reset();
+        return Attempt::NotReady;
+    }
+    if (!passesFullTest(record.bytes.data(), held)) {
+        file->close(location::WriteDefectiveClose);
+        return Attempt::Defective;
+    }
+    const SetupRecord old = record;
+    copyStamp(app.setupRecord, record);
+    try {
+        try {
+            file->writeAt(0, record.bytes, location::WriteRecord);
+        } catch (const Failure&) {
+            putBack(*file, old, held, oldLength);
+            throw;
+        }
         file->sync(location::WriteSync);
         file->close(location::WriteClose);
     } catch (const Failure& failure) {
@@ -140,6 +191,7 @@ Attempt tryWrite(AppContext& app) {
             throw;
         }
     }
+    app.setupRecord = record;
     return Attempt::Done;
 }
 

@@ -113,6 +113,13 @@ bool passesFullTest(const SetupRecord& record) {
     return passesFullTest(record.bytes.data(), record.bytes.size());
 }
 
+void copyStamp(const SetupRecord& stamped, SetupRecord& record) {
+    for (std::size_t field : {setup_field::LastDateSerial, setup_field::LastDateSerial + 1,
+                              setup_field::LastDateSerial + 2, setup_field::LastDateSerial + 3,
+                              setup_field::StatusLetter, setup_field::StatusDigit})
+        record.bytes[field] = stamped.bytes[field];
+}
+
 void stampSetupRecord(SetupRecord& record, DateSerial serial) {
     setLastDateSerial(record, serial);
     setStatusLetter(record, 'I');

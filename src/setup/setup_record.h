@@ -70,11 +70,17 @@ bool passesFullTest(const SetupRecord& record);
 
 // The stamp before the transfer: the date serial, status letter "I" and status digit "0".
 void stampSetupRecord(SetupRecord& record, DateSerial serial);
+// Puts the stamp's three fields of `stamped` into `record`; nothing else changes.
+void copyStamp(const SetupRecord& stamped, SetupRecord& record);
 
 // The strict read and the write on the way to the Master Menu. Both repeat
 // with an alert and a prompt until they succeed; Esc in a prompt ends the
-// program. The read leaves the record in app.setupRecord; the write puts
-// app.setupRecord on the disk as record 1 in one write, synced.
+// program. The read leaves the record in app.setupRecord. The write takes
+// the stamp of app.setupRecord to the record as it is on the disk at that
+// moment (read again under a write lock, so that what another program of
+// the suite wrote since our read is kept), writes it in one write, synced,
+// and leaves the record written in app.setupRecord. A write that fails part
+// of the way puts the file back as it was.
 void readSetupRecord(AppContext& app);
 void writeSetupRecord(AppContext& app);
 

@@ -26,12 +26,13 @@ struct EndingSignal {
 
 void PrintTo(const EndingSignal& s, std::ostream* out) { *out << s.name; }
 
-// Every signal whose default action ends the process, the fatal ones included.
+// Every signal whose default action ends the process, the fatal ones
+// included; SIGXFSZ is ignored, so that a file-size limit fails the write.
 std::vector<EndingSignal> endingSignals() {
     return {
         {"TERM", SIGTERM},     {"HUP", SIGHUP},       {"INT", SIGINT},       {"QUIT", SIGQUIT},
         {"USR1", SIGUSR1},     {"USR2", SIGUSR2},     {"ALRM", SIGALRM},     {"PIPE", SIGPIPE},
-        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},     {"XFSZ", SIGXFSZ},
+        {"VTALRM", SIGVTALRM}, {"PROF", SIGPROF},     {"XCPU", SIGXCPU},
         {"IO", SIGIO},         {"PWR", SIGPWR},       {"SYS", SIGSYS},       {"TRAP", SIGTRAP},
         {"STKFLT", SIGSTKFLT}, {"RTMIN3", SIGRTMIN + 3}, {"RTMAX", SIGRTMAX},
         {"SEGV", SIGSEGV},     {"ABRT", SIGABRT},     {"BUS", SIGBUS},       {"FPE", SIGFPE},

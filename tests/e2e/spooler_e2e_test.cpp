@@ -91,8 +91,9 @@ void openManual(PtySession& s) {
     ASSERT_TRUE(s.waitForText("USER MANUAL DISPLAY SCREEN"));
 }
 
-// Starts the cover-and-contents printout without pauses; returns the spooler's id.
-pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
+// Starts the cover-and-contents printout without pauses; returns the
+// spooler's id once it has told it.
+pid_t beginPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     openManual(s);
     s.send("t");
     EXPECT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
@@ -100,8 +101,14 @@ pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     s.send("n");
     std::optional<pid_t> pid;
     EXPECT_TRUE(s.waitUntil([&] { return (pid = spoolerPid(pidFile)).has_value(); })) << s.dump();
-    EXPECT_TRUE(s.waitForRow(21, EscLine)) << s.dump();
     return pid.value_or(0);
+}
+
+// The same, for a printout that is still running then.
+pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
+    pid_t pid = beginPrintout(s, pidFile);
+    EXPECT_TRUE(s.waitForRow(21, EscLine)) << s.dump();
+    return pid;
 }
 
 TEST(SpoolerE2e, ASpoolerEndsWithTheProgramHoweverTheProgramEnds) {
@@ -132,18 +139,38 @@ TEST(SpoolerE2e, ASpoolerEndsWithTheProgramHoweverTheProgramEnds) {
     }
 }
 
-TEST(SpoolerE2e, ASpoolerEndsWhenTheProgramIsKilledOutright) {
-    // SIGKILL gives the program no say: the spooler itself is told by the system.
+TEST(SpoolerE2e, EveryProcessOfASpoolerEndsWhenTheProgramIsKilledOutright) {
+    // SIGKILL gives the program no say: the spooler's leader is told by the
+    // system, and ends the whole group, not only the shell.
+    for (const char* command :
+         {"exec sleep 300", "sleep 300 | cat", "cat > /dev/null; sleep 300"}) {
+        SCOPED_TRACE(command);
+        PidDirectory pids;
+        const std::filesystem::path where = pids.file();
+        SessionOptions options;
+        options.environment = {{"QX_PRINTER", spooler(where, command)}};
+        PtySession s(options);
+        pid_t group = startPrintout(s, where);
+        ASSERT_GT(group, 1);
+        s.signal(SIGKILL);
+        EXPECT_TRUE(s.waitForExit());
+        EXPECT_TRUE(groupEnds(group));
+    }
+}
+
+TEST(SpoolerE2e, AJobTheSpoolerLeavesInTheBackgroundEndsWithThePrintout) {
     PidDirectory pids;
     const std::filesystem::path where = pids.file();
     SessionOptions options;
-    options.environment = {{"QX_PRINTER", spooler(where, "exec sleep 300")}};
+    options.environment = {{"QX_PRINTER", spooler(where, "sleep 300 & cat > /dev/null")}};
     PtySession s(options);
-    pid_t pid = startPrintout(s, where);
-    ASSERT_GT(pid, 1);
-    s.signal(SIGKILL);
-    EXPECT_TRUE(s.waitForExit());
-    EXPECT_TRUE(groupEnds(pid));
+    pid_t group = beginPrintout(s, where);
+    ASSERT_GT(group, 1);
+    // The printout ends: the help line comes back, the program runs on.
+    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
+        << s.dump();
+    EXPECT_TRUE(groupEnds(group, 2s));
+    EXPECT_TRUE(s.running());
 }
 
 TEST(SpoolerE2e, EscWhileASpoolerDoesNotEndAsksAtOnceAndYesCancelsIt) {

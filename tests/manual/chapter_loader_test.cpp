@@ -167,24 +167,44 @@ TEST(ChapterLoader, LinesBeyondTheLastSlotAreDropped) {
     EXPECT_EQ(storedLines(text)[151], lineText(152));
 }
 
+// The chapter, then a hole to 16 GiB, loaded as HUGE.HLP.
+struct HoledRun {
+    ProgramHarness h;
+    LoadResult result = LoadResult::NotLoaded;
+    explicit HoledRun(const std::string& chapter) {
+        h.fake.files.writeFile("HUGE.HLP", chapter);
+        std::filesystem::resize_file(h.fake.files.path("HUGE.HLP"), std::uint64_t{16} << 30);
+        h.app.chapterFileName = "HUGE.HLP    ";
+        h.run([&] { result = loadChapter(h.app); });
+    }
+};
+
 TEST(ChapterLoader, AHugeFileIsReadOnlyUntilTheLastSlotIsFilled) {
-    // 320 lines, then a hole to 16 GiB: the same chapter as without the hole,
-    // from no more than the first chunks of the file.
+    // 320 lines, then the hole: the same chapter as without the hole, from
+    // no more than the first chunks of the file.
     const std::string chapter = chapterOfLines(320);
     LoadRun plain(chapter);
-    ProgramHarness h;
-    h.fake.files.writeFile("HUGE.HLP", chapter);
-    std::filesystem::resize_file(h.fake.files.path("HUGE.HLP"), std::uint64_t{16} << 30);
-    h.app.chapterFileName = "HUGE.HLP    ";
-    LoadResult result = LoadResult::NotLoaded;
-    h.run([&] { result = loadChapter(h.app); });
-    EXPECT_EQ(result, LoadResult::Loaded);
-    EXPECT_LT(h.fake.files.bytesRead, std::uint64_t{1} << 20);
-    const ChapterText& text = h.app.chapterText;
+    HoledRun huge(chapter);
+    EXPECT_EQ(huge.result, LoadResult::Loaded);
+    EXPECT_LT(huge.h.fake.files.bytesRead, std::uint64_t{1} << 20);
+    const ChapterText& text = huge.h.app.chapterText;
     EXPECT_EQ(text.lineCount, ChapterLineCapacity);
     EXPECT_EQ(text.textColumn, plain.h.app.chapterText.textColumn);
     EXPECT_EQ(storedLines(text), storedLines(plain.h.app.chapterText));
     EXPECT_EQ(storedLines(text).back(), lineText(299));
+}
+
+TEST(ChapterLoader, AFewLinesBeforeAHugeHoleAreReadOnlyUpToTheBound) {
+    // Six lines, then the hole: the lines, and of the hole no more than the
+    // first mebibyte, which makes one last line of NULs.
+    const std::string chapter = chapterOfLines(6);
+    LoadRun plain(chapter);
+    HoledRun huge(chapter);
+    EXPECT_EQ(huge.result, LoadResult::Loaded);
+    EXPECT_EQ(huge.h.fake.files.bytesRead, std::uint64_t{1} << 20);
+    std::vector<std::string> expected = storedLines(plain.h.app.chapterText);
+    expected.push_back(std::string(79, '\0'));
+    EXPECT_EQ(storedLines(huge.h.app.chapterText), expected);
 }
 
 TEST(ChapterLoader, ALargeFileIsReadAcrossChunks) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -68,6 +69,30 @@ TEST_F(PosixFilesTest, ReadsAndWritesAtOffsets) {
     EXPECT_EQ(file->readAt(17, all, 4242), 0u);
     file->close(4242);
     EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3 XYd the rest");
+}
+
+// Whether another open of the file could take a write lock on it now.
+bool othersCanLock(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    bool locked = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
+    ::close(fd);
+    return locked;
+}
+
+TEST_F(PosixFilesTest, TheWriteLockHoldsOffOtherProgramsUntilTheClose) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    auto file = files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+    ASSERT_TRUE(file);
+    EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
+    file->lockForWriting(4242);
+    EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
+    file->resize(4, 4242);
+    file->close(4242);
+    EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
+    EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3");
 }
 
 TEST_F(PosixFilesTest, AMissingFileIsNoFileAndNothingIsCreated) {

@@ -295,25 +295,99 @@ TEST(PrinterTargetSpooler, AChannelDroppedWithoutCloseStopsTheSpoolersGroupWitho
     EXPECT_TRUE(groupEnds(*pid));
 }
 
-TEST(PrinterTargetSpooler, AProgramKilledOutrightTakesItsSpoolerAlong) {
-    TempDir dir;
-    const std::string pidFile = dir.file("pid");
-    pid_t program = ::fork();
-    ASSERT_GE(program, 0);
-    if (program == 0) {
-        auto channel =
-            openPrinterRoute(command("echo $$ > '" + pidFile + "'; exec sleep 30"), Patient);
-        channel->write(Sample, 1);
-        pidIn(pidFile);
-        ::raise(SIGKILL);
-        ::_exit(1);
+// Commands whose processes the shell does not replace: a pipeline, a command
+// after the one that reads, a job left in the background.
+const char* const SpoolersOfManyProcesses[] = {
+    "sleep 30 | cat",
+    "cat > /dev/null; sleep 30",
+    "sleep 31 & cat > /dev/null",
+};
+
+TEST(PrinterTargetSpooler, AProgramKilledOutrightTakesAllOfItsSpoolerAlong) {
+    for (const char* spooler : SpoolersOfManyProcesses) {
+        TempDir dir;
+        const std::string pidFile = dir.file("pid");
+        const std::string line = "echo $$ > '" + pidFile + "'; " + spooler;
+        pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            auto channel = openPrinterRoute(command(line), Patient);
+            channel->write(Sample, 1);
+            pidIn(pidFile);
+            ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::optional<pid_t> pid = pidIn(pidFile);
+        ASSERT_TRUE(pid) << spooler;
+        EXPECT_TRUE(groupEnds(*pid)) << spooler;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(program, &status, 0), program);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    std::optional<pid_t> pid = pidIn(pidFile);
+}
+
+TEST(PrinterTargetSpooler, NothingOfItsGroupOutlivesAPrintoutThatEnded) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 31 & cat > /dev/null"), Patient);
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), std::nullopt);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
-    EXPECT_TRUE(groupEnds(*pid));
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    // Ended with the close, not later.
+    EXPECT_FALSE(groupAlive(*pid));
+}
+
+TEST(PrinterTargetSpooler, ASpoolerDeafToSigtermIsKilledWhenThePrintoutIsGivenUp) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; trap '' TERM; cat > /dev/null; sleep 30"),
+        Patient);
+    channel->setWaitHook([] { return PrinterWait::GiveUp; });
+    channel->write(Sample, 1);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+    EXPECT_FALSE(groupAlive(*pid));
+}
+
+TEST(PrinterTargetSpooler, ASpoolerThatEndsAWhileAfterItsInputIsNoFault) {
+    // Well within the time-out, yet longer than the grace of a spooler told to end.
+    EXPECT_EQ(printTo(command("cat > /dev/null; sleep 2"), Sample), std::nullopt);
+}
+
+TEST(PrinterTargetSpooler, EveryStepOfProgressRenewsTheTimeOut) {
+    // A slow printer: 64 KiB every 100 ms, the whole printout far longer than
+    // the time-out; what is left in the pipe at the close goes in one step.
+    const std::string slowReader =
+        "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done";
+    std::string big(1024 * 1024, 's');
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printTo(command(slowReader), big, milliseconds(1000)), std::nullopt);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, milliseconds(1500));
+}
+
+TEST(PrinterTargetSpooler, ItsStatusCountsWhenSigchldWasIgnoredAtStart) {
+    // Some supervisors start their programs so.
+    struct Case {
+        const char* command;
+        std::optional<ErrorCode> fault;
+    } cases[] = {
+        {"cat > /dev/null; exit 3", ErrorCode::DeviceFault},
+        {"cat > /dev/null", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGCHLD, &ignore, &before);
+        std::optional<ErrorCode> fault = printTo(command(c.command), Sample);
+        struct sigaction after {};
+        ::sigaction(SIGCHLD, &before, &after);
+        EXPECT_EQ(fault, c.fault) << c.command;
+        EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back after the printout";
+    }
 }
 
 TEST(PrinterTargetSpooler, ItsOutputNeverReachesOurs) {

@@ -1,6 +1,7 @@
 #include "child_process.h"
 
 #include "platform/posix/program_starter.h"
+#include "platform/posix/signal_guard.h"
 #include "platform/posix/terminal.h"
 
 #include <gtest/gtest.h>
@@ -165,21 +166,27 @@ TEST(ExecProgramStarter, TheStartTestTellsWhetherThisUserCanStartTheFile) {
     }
 }
 
-TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithDefaultSignals) {
+TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWasStartedWith) {
     TempDir dir;
     ASSERT_FALSE(dir.path.empty());
+    // bash, not dash: dash clears the signal mask for what it starts.
     dir.write("qxmmenu3.exe",
-              "#!/bin/sh\n"
+              "#!/bin/bash\n"
               "grep -E '^Sig(Ign|Blk):' /proc/self/status > signals.txt\n"
               "exit 7\n",
               fs::perms::owner_all);
     int status = runInChild([&] {
-        // What this program may have changed: an ignored signal and a blocked one.
-        std::signal(SIGINT, SIG_IGN);
-        std::signal(SIGPIPE, SIG_IGN);
+        // Started as by `nohup` or `(trap '' HUP; exec qxstart)`, with SIGUSR1 blocked.
+        std::signal(SIGHUP, SIG_IGN);
         sigset_t blocked;
         sigemptyset(&blocked);
         sigaddset(&blocked, SIGUSR1);
+        sigprocmask(SIG_SETMASK, &blocked, nullptr);
+        recordStartupSignals();
+        // What this program then changes: a handler, an ignored and a blocked signal.
+        std::signal(SIGINT, [](int) {});
+        std::signal(SIGPIPE, SIG_IGN);
+        sigaddset(&blocked, SIGUSR2);
         sigprocmask(SIG_BLOCK, &blocked, nullptr);
         if (::chdir(dir.path.c_str()) != 0)
             return 100;
@@ -202,7 +209,8 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithDefaultSignals) {
     std::size_t ignored = text.find("SigIgn:\t");
     if (ignored != std::string::npos && text.compare(ignored + 8, 16, libcReserved) == 0)
         text.replace(ignored + 8, 16, "0000000000000000");
-    EXPECT_EQ(text, "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+    // SIGUSR1 (10) blocked, SIGHUP (1) ignored, and nothing else.
+    EXPECT_EQ(text, "SigBlk:\t0000000000000200\nSigIgn:\t0000000000000001\n");
 }
 
 } // namespace

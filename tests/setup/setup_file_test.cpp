@@ -223,6 +223,16 @@ std::string textOf(const SetupRecord& record) {
     return std::string(record.bytes.begin(), record.bytes.end());
 }
 
+// The record the write makes of a file: its first 232 bytes (blanks where
+// it is shorter) with the stamp of stampedRecord().
+std::string stampedFrom(std::string file) {
+    file.resize(SetupRecordLength, ' ');
+    SetupRecord record;
+    std::copy(file.begin(), file.end(), record.bytes.begin());
+    copyStamp(stampedRecord(), record);
+    return textOf(record);
+}
+
 TEST(WriteSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
     for (const WriteCase& c : WriteCases) {
         ProgramHarness h;
@@ -260,10 +270,10 @@ TEST(WriteSetupRecord, EnterAtThePromptWritesTheSameRecordAgain) {
         h.run([&] { writeSetupRecord(h.app); });
         EXPECT_TRUE(h.fake.keyboard.empty()) << c.name;
         EXPECT_EQ(h.fake.files.opens(Name), 2) << c.name;
-        std::string expected = textOf(stampedRecord());
-        if (!c.file || c.file->empty())
-            expected += Tail;
+        const bool putBack = !c.file || c.file->empty();
+        std::string expected = putBack ? stampedFrom(validRecord()) + Tail : stampedFrom(*c.file);
         EXPECT_EQ(h.fake.files.readFile(Name), expected) << c.name;
+        EXPECT_EQ(textOf(h.app.setupRecord), expected.substr(0, SetupRecordLength)) << c.name;
     }
 }
 
@@ -276,7 +286,7 @@ TEST(WriteSetupRecord, WritesTheRecordAndLeavesTheBytesBeyondIt) {
     const Case cases[] = {
         {"longer file", validRecord() + Tail, textOf(stampedRecord()) + Tail},
         {"exact record", validRecord(), textOf(stampedRecord())},
-        {"short file", validRecord().substr(0, 40), textOf(stampedRecord())},
+        {"short file", validRecord().substr(0, 40), stampedFrom(validRecord().substr(0, 40))},
     };
     for (const Case& c : cases) {
         ProgramHarness h;
@@ -305,6 +315,79 @@ TEST(WriteSetupRecord, OtherFailuresReachTheRunTimeErrorReport) {
         ASSERT_TRUE(escaped) << int(operation) << " " << codeNumber(code);
         EXPECT_EQ(escaped->code, code);
         EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    }
+}
+
+// Another program of the suite writes the file while the date screen waits.
+TEST(WriteSetupRecord, WhatAnotherProgramWroteSinceTheReadIsKeptAndOnlyTheStampIsOurs) {
+    ProgramHarness h;
+    h.app.setupRecord = stampedRecord();
+    h.fake.files.writeFile(Name, validRecord());
+    std::string theirs = validRecord();
+    theirs.replace(4, 6, "OTHERS");
+    theirs[setup_field::SchemeDigit] = '7';
+    theirs.replace(200, 5, "later");
+    // Their stamp, which ours replaces.
+    theirs.replace(setup_field::LastDateSerial, 4, "1234");
+    theirs[setup_field::StatusLetter] = 'Q';
+    theirs[setup_field::StatusDigit] = '9';
+    theirs += Tail;
+    int locks = 0;
+    h.fake.files.onLock = [&](std::string_view name) {
+        EXPECT_EQ(name, Name);
+        if (++locks == 1)
+            h.fake.files.writeFile(Name, theirs);
+    };
+    h.run([&] { writeSetupRecord(h.app); });
+    EXPECT_EQ(locks, 1);
+    EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    const std::string expected = stampedFrom(theirs.substr(0, SetupRecordLength));
+    EXPECT_EQ(h.fake.files.readFile(Name), expected + Tail);
+    EXPECT_EQ(textOf(h.app.setupRecord), expected);
+}
+
+TEST(WriteSetupRecord, ARecordThatIsDefectiveByNowTakesTheDefectivePath) {
+    for (const std::string& theirs : {"QXS2" + validRecord().substr(4), withLetter('a')}) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        h.fake.files.writeFile(Name, validRecord());
+        h.fake.files.onLock = [&](std::string_view) { h.fake.files.writeFile(Name, theirs); };
+        Seen seen;
+        watchFirstPrompt(h, seen);
+        h.fake.keyboard.pressEsc();
+        EXPECT_EQ(h.run([&] { writeSetupRecord(h.app); }), RunEnd::ExitToDos);
+        expectPrompt(seen, DefectiveAlert, Prompt::Diskette, "defective by now");
+        EXPECT_EQ(h.fake.files.readFile(Name), theirs);
+    }
+}
+
+TEST(WriteSetupRecord, AWriteCutShortPutsTheOldFileBack) {
+    struct Case {
+        const char* name;
+        std::string file;
+        ErrorCode code;
+        std::string_view alert;
+        Prompt prompt;
+    };
+    const Case cases[] = {
+        // A file-size limit of 100 bytes on a short file.
+        {"short file, size limit", validRecord().substr(0, 15), ErrorCode::DiskFull, WrongDiskAlert,
+         Prompt::Diskette},
+        {"longer file, not ready", validRecord() + Tail, ErrorCode::DiskNotReady, NotReadyAlert,
+         Prompt::Continue},
+    };
+    for (const Case& c : cases) {
+        ProgramHarness h;
+        h.app.setupRecord = stampedRecord();
+        h.fake.files.writeFile(Name, c.file);
+        h.fake.files.tearNextWrite(100, c.code);
+        Seen seen;
+        std::optional<std::string> atPrompt;
+        watchFirstPrompt(h, seen, [&] { atPrompt = h.fake.files.readFile(Name); });
+        h.fake.keyboard.pressEsc();
+        EXPECT_EQ(h.run([&] { writeSetupRecord(h.app); }), RunEnd::ExitToDos) << c.name;
+        expectPrompt(seen, c.alert, c.prompt, c.name);
+        EXPECT_EQ(atPrompt, c.file) << c.name;
     }
 }
 

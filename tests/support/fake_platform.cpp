@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -88,11 +89,28 @@ class FakeFile : public File {
     void writeAt(std::uint64_t offset, std::span<const unsigned char> bytes,
                  ErrorLocation where) override {
         files_.check(FileOperation::Write, name_, where);
+        if (auto tear = files_.takeTear()) {
+            std::size_t part = std::min(tear->first, bytes.size());
+            ssize_t put = ::pwrite(fd_, bytes.data(), part, static_cast<off_t>(offset));
+            if (put != static_cast<ssize_t>(part))
+                throw Failure{ErrorCode::DeviceIoError, where};
+            throw Failure{tear->second, where};
+        }
         ssize_t put = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
         if (put != static_cast<ssize_t>(bytes.size()))
             throw Failure{errno == EBADF ? ErrorCode::PermissionDenied : ErrorCode::DeviceIoError,
                           where};
         ++writes;
+    }
+    void resize(std::uint64_t length, ErrorLocation where) override {
+        files_.check(FileOperation::Resize, name_, where);
+        if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
+            throw Failure{ErrorCode::DeviceIoError, where};
+    }
+    void lockForWriting(ErrorLocation where) override {
+        if (files_.onLock)
+            files_.onLock(name_);
+        files_.check(FileOperation::Lock, name_, where);
     }
     void sync(ErrorLocation where) override { files_.check(FileOperation::Sync, name_, where); }
     void close(ErrorLocation where) override {

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qx::testing {
@@ -58,7 +59,7 @@ class FakeSpeaker : public Speaker {
     int beeps = 0;
 };
 
-enum class FileOperation { Open, Size, Read, Write, Sync, Close, Remove };
+enum class FileOperation { Open, Size, Read, Write, Resize, Lock, Sync, Close, Remove };
 
 class FakeFiles : public Files {
   public:
@@ -79,6 +80,15 @@ class FakeFiles : public Files {
     std::uint64_t bytesRead = 0;
     // Runs at every open, before any injected failure, e.g. to look at the screen.
     std::function<void(std::string_view name)> onOpen;
+    // Runs when a file is locked, before the lock is taken: another program
+    // of the suite writing the file just before.
+    std::function<void(std::string_view name)> onLock;
+    // The next write puts only its first `bytes` bytes on the disk, then
+    // fails with the code: a disk that fills, a file-size limit.
+    void tearNextWrite(std::size_t bytes, ErrorCode code) { tear_ = std::pair(bytes, code); }
+    std::optional<std::pair<std::size_t, ErrorCode>> takeTear() {
+        return std::exchange(tear_, std::nullopt);
+    }
 
     std::unique_ptr<File> open(std::string_view name, OpenMode mode, ErrorLocation where) override;
     void remove(std::string_view name, ErrorLocation where) override;
@@ -96,6 +106,7 @@ class FakeFiles : public Files {
     std::filesystem::path directory_;
     std::vector<Injection> injections_;
     std::map<std::string, int, std::less<>> opens_;
+    std::optional<std::pair<std::size_t, ErrorCode>> tear_;
 };
 
 class FakePrinter : public PrinterDevice {

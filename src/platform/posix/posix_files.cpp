@@ -71,6 +71,30 @@ class PosixFile : public File {
         }
     }
 
+    void resize(std::uint64_t length, ErrorLocation where) override {
+        int done;
+        do {
+            done = ::ftruncate(fd_, static_cast<off_t>(length));
+        } while (done != 0 && errno == EINTR);
+        if (done != 0)
+            throw Failure{errorCodeOf(errno), where};
+    }
+
+    // An open file description lock: it belongs to this open of the file,
+    // not to the process, so nothing else of ours can drop it, and the
+    // close releases it.
+    void lockForWriting(ErrorLocation where) override {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET; // from offset 0 to the end, however long
+        int done;
+        do {
+            done = ::fcntl(fd_, F_OFD_SETLKW, &whole);
+        } while (done != 0 && errno == EINTR);
+        if (done != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
+            throw Failure{errorCodeOf(errno), where};
+    }
+
     void sync(ErrorLocation where) override {
         // Some file systems cannot sync; that loses nothing that a write has not already reported.
         if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS)

@@ -32,7 +32,12 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds BusyPause{10};
-constexpr milliseconds StopGrace{1000}; // for a spooler told to end, before it is killed
+// A leader told to end gives its group LeaderGrace after SIGTERM, then kills
+// it and waits for it at most LeaderGrace more; StopGrace is what we give
+// the leader in turn before it is killed.
+constexpr milliseconds LeaderGrace{500};
+constexpr milliseconds StopGrace{1500};
+static_assert(StopGrace > 2 * LeaderGrace);
 
 ErrorCode printerCodeOf(int error) {
     return error == ENOSPC ? ErrorCode::OutOfPaper : ErrorCode::DeviceFault;
@@ -54,6 +59,105 @@ ErrorCode stalledPortCode(int fd) {
 bool isExecutableFile(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
+}
+
+// ---- the spooler's leader ---------------------------------------------------
+// A process of ours between the program and the spooler's shell, forked with
+// every signal blocked. The shell and everything it starts run in a process
+// group of their own, whose leader the shell is; the leader process waits for
+// the shell, passes SIGTERM on to the group, learns of the program's death
+// (PDEATHSIG), and so ends the whole group: once the command has ended (a job
+// it put in the background included), when the printout is given up, and
+// when the program dies, however it dies. It adopts what the group leaves
+// orphaned (a child subreaper), so that it can reap it. Only
+// async-signal-safe calls are made here.
+
+// Reaps every child that has ended; true when `shell` was among them.
+bool reapEnded(pid_t shell, int& shellStatus) {
+    bool shellEnded = false;
+    int status = 0;
+    for (pid_t done; (done = ::waitpid(-1, &status, WNOHANG)) > 0;)
+        if (done == shell) {
+            shellStatus = status;
+            shellEnded = true;
+        }
+    return shellEnded;
+}
+
+bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Waits for the group to be gone, reaping what it leaves to us; false when
+// the time passed first.
+bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStatus) {
+    const long deadline = monotonicMilliseconds() + milliseconds;
+    sigset_t children;
+    sigemptyset(&children);
+    sigaddset(&children, SIGCHLD);
+    for (;;) {
+        reapEnded(shell, shellStatus);
+        if (groupGone(group))
+            return true;
+        long left = deadline - monotonicMilliseconds();
+        if (left <= 0)
+            return false;
+        timespec slice{0, std::min(left, 10L) * 1000000L};
+        ::sigtimedwait(&children, nullptr, &slice);
+    }
+}
+
+[[noreturn]] void runSpoolerLeader(pid_t program, int input, int quiet, const char* command) {
+    putBackStartupDispositions(); // every signal stays blocked here
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr); // the shell's end must be seen, here and in the shell
+    // A session of its own: nothing of the spooler can reach the terminal.
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_t shell = ::getppid() == program ? ::fork() : -1;
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        // The spooler reads the pipe; what it says goes nowhere near the screen.
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
+        ::sigprocmask(SIG_SETMASK, &startupSignalMask(), nullptr);
+        ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    // Nothing of ours stays open here: the pipe's end must close with the shell.
+    ::close_range(0, ~0U, 0);
+    if (shell < 0)
+        ::_exit(127);
+    ::setpgid(shell, shell); // on both sides, so that the group exists before we signal it
+
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    for (int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&awaited, signal);
+    int shellStatus = 0;
+    bool told = false; // to end: by the program, or by its death
+    while (!reapEnded(shell, shellStatus)) {
+        int signal = ::sigwaitinfo(&awaited, nullptr);
+        if (signal > 0 && signal != SIGCHLD) {
+            told = true;
+            break;
+        }
+    }
+    // What is left of the group is told to end, then killed.
+    ::kill(-shell, SIGTERM);
+    ::kill(-shell, SIGCONT); // a stopped process would not see the SIGTERM
+    if (!waitForGroupEnd(shell, LeaderGrace.count(), shell, shellStatus)) {
+        ::kill(-shell, SIGKILL);
+        waitForGroupEnd(shell, LeaderGrace.count(), shell, shellStatus);
+    }
+    if (told)
+        ::_exit(128 + SIGTERM);
+    if (WIFEXITED(shellStatus))
+        ::_exit(WEXITSTATUS(shellStatus));
+    ::_exit(128 + WTERMSIG(shellStatus));
 }
 
 class TargetChannel : public PrinterChannel {
@@ -147,10 +251,10 @@ class TargetChannel : public PrinterChannel {
             signalSpooler(SIGTERM);
     }
 
+    // The spooler's leader passes a SIGTERM on to the spooler's group.
     void signalSpooler(int signal) {
-        ::kill(-child_, signal);
-        ::kill(child_, signal); // in case it has not made its own group yet
-        ::kill(-child_, SIGCONT); // a stopped group would not see the signal
+        ::kill(child_, signal);
+        ::kill(child_, SIGCONT); // a stopped leader would not see the signal
     }
 
     void start(ErrorLocation where) {
@@ -176,6 +280,12 @@ class TargetChannel : public PrinterChannel {
         if (::pipe2(ends, O_CLOEXEC) != 0)
             throw Failure{ErrorCode::DeviceFault, where};
         int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+        // The spooler's exit status must reach us, whatever our caller did to
+        // SIGCHLD (ignored, children are reaped unseen and waitpid fails).
+        struct sigaction standard {};
+        standard.sa_handler = SIG_DFL;
+        sigemptyset(&standard.sa_mask);
+        childSignalSaved_ = ::sigaction(SIGCHLD, &standard, &savedChildSignal_) == 0;
         // No handler of ours may run in the child before it has put the
         // dispositions back; and an ending signal must find the group named.
         sigset_t all, previous;
@@ -183,29 +293,8 @@ class TargetChannel : public PrinterChannel {
         ::sigprocmask(SIG_BLOCK, &all, &previous);
         const pid_t parent = ::getpid();
         pid_t child = quiet < 0 ? -1 : ::fork();
-        if (child == 0) {
-            struct sigaction standard {};
-            standard.sa_handler = SIG_DFL;
-            for (int signal = 1; signal < NSIG; ++signal)
-                if (signal != SIGKILL && signal != SIGSTOP)
-                    ::sigaction(signal, &standard, nullptr);
-            // With a session of its own it cannot reach the terminal; a
-            // program killed outright still takes it along (PDEATHSIG).
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (::getppid() != parent)
-                ::_exit(127);
-            // The spooler reads the pipe; what it says goes nowhere near the screen.
-            ::dup2(ends[0], STDIN_FILENO);
-            ::dup2(quiet, STDOUT_FILENO);
-            ::dup2(quiet, STDERR_FILENO);
-            ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            ::execl("/bin/sh", "sh", "-c", route_.target.c_str(), static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
+        if (child == 0)
+            runSpoolerLeader(parent, ends[0], quiet, route_.target.c_str());
         if (child > 0)
             setGroupToEndWithProgram(child);
         ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -214,11 +303,19 @@ class TargetChannel : public PrinterChannel {
             ::close(quiet);
         if (child < 0) {
             ::close(ends[1]);
+            putBackChildSignal();
             throw Failure{ErrorCode::DeviceFault, where};
         }
         child_ = child;
         fd_ = ends[1];
         ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    }
+
+    void putBackChildSignal() {
+        if (childSignalSaved_) {
+            ::sigaction(SIGCHLD, &savedChildSignal_, nullptr);
+            childSignalSaved_ = false;
+        }
     }
 
     void ignoreBrokenPipes() {
@@ -228,19 +325,27 @@ class TargetChannel : public PrinterChannel {
         pipeSignalSaved_ = ::sigaction(SIGPIPE, &ignore, &savedPipeSignal_) == 0;
     }
 
+    enum class SpoolerEnd { Succeeded, Failed, Killed, Lost };
+
     // Waits for the spooler to end: for at most the time-out, the wait hook
-    // asked meanwhile; one that is being stopped gets a short grace after
-    // SIGTERM. A spooler that does not end is killed (status -1).
-    int reapSpooler() {
+    // asked meanwhile; one that is being stopped gets its leader's grace
+    // after SIGTERM. A spooler that does not end is killed.
+    SpoolerEnd reapSpooler() {
         int status = 0;
+        SpoolerEnd end = SpoolerEnd::Lost;
         Clock::time_point deadline = Clock::now() + (stopSpooler_ ? StopGrace : timeout_);
         Clock::time_point nextAsk = Clock::now() + PrinterWaitSlice;
         if (stopSpooler_)
             signalSpooler(SIGTERM);
         for (;;) {
             pid_t done = ::waitpid(child_, &status, WNOHANG);
-            if (done == child_ || (done < 0 && errno != EINTR))
+            if (done == child_) {
+                end = WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SpoolerEnd::Succeeded
+                                                                   : SpoolerEnd::Failed;
                 break;
+            }
+            if (done < 0 && errno != EINTR)
+                break; // its status is gone (ECHILD): nothing says it printed
             if (!stopSpooler_ && Clock::now() >= nextAsk) {
                 if (askWhetherToWait(deadline) == PrinterWait::GiveUp) {
                     giveUp();
@@ -249,16 +354,24 @@ class TargetChannel : public PrinterChannel {
                 nextAsk = Clock::now() + PrinterWaitSlice;
             }
             if (Clock::now() >= deadline) {
-                signalSpooler(SIGKILL);
+                // Told to end, the leader ends its group and itself within
+                // StopGrace; this is for the spooler that does not end.
+                signalSpooler(stopSpooler_ ? SIGKILL : SIGTERM);
+                if (!stopSpooler_) {
+                    stopSpooler_ = true;
+                    deadline = Clock::now() + StopGrace;
+                    continue;
+                }
                 ::waitpid(child_, &status, 0);
-                status = -1;
+                end = SpoolerEnd::Killed;
                 break;
             }
             std::this_thread::sleep_for(BusyPause);
         }
         child_ = -1;
         setGroupToEndWithProgram(0);
-        return status;
+        putBackChildSignal();
+        return end;
     }
 
     // Closes what was opened; the first fault met is thrown after everything
@@ -272,13 +385,10 @@ class TargetChannel : public PrinterChannel {
         }
         if (child_ > 0) {
             bool stopped = stopSpooler_;
-            int status = reapSpooler();
-            if (!fault && !stopped) {
-                if (status < 0)
-                    fault = ErrorCode::DeviceTimeout;
-                else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-                    fault = ErrorCode::DeviceFault;
-            }
+            SpoolerEnd end = reapSpooler();
+            if (!fault && !stopped && end != SpoolerEnd::Succeeded)
+                fault = end == SpoolerEnd::Killed || stopSpooler_ ? ErrorCode::DeviceTimeout
+                                                                   : ErrorCode::DeviceFault;
         }
         if (pipeSignalSaved_) {
             ::sigaction(SIGPIPE, &savedPipeSignal_, nullptr);
@@ -298,6 +408,8 @@ class TargetChannel : public PrinterChannel {
     PrinterWaitHook waitHook_;
     bool pipeSignalSaved_ = false;
     struct sigaction savedPipeSignal_ {};
+    bool childSignalSaved_ = false;
+    struct sigaction savedChildSignal_ {};
 };
 
 } // namespace

@@ -13,9 +13,19 @@
 //
 // While a write or the close waits for the printer, the channel's wait hook
 // is asked every PrinterWaitSlice; the time it takes does not count towards
-// the time-out. A spooler never outlives the program: its process group is
-// named to the signal guard while it runs, a channel dropped without close
-// stops it, and it is told to end should the program be killed outright.
+// the time-out.
+//
+// A spooler's command runs in a session and process group of its own, with
+// no terminal, below a small leader process of ours, and gets the signal
+// dispositions and mask that the program was started with (SIGCHLD at its
+// default). Nothing of that group outlives its printout or the program: the
+// leader ends the group (SIGTERM, then SIGKILL after a grace) once the
+// command has ended, when it is told to (the printout given up, the printer
+// timed out, the channel dropped without close, an ending signal), and when
+// the program dies however it dies (the leader's parent-death signal). A
+// process that leaves the group is beyond it. While a spooler runs, SIGCHLD
+// is at its default in the program too, so that its status is never lost;
+// a status that cannot be read is a device fault.
 #pragma once
 
 #include "platform/platform.h"

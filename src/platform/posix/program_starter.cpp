@@ -1,6 +1,7 @@
 #include "platform/posix/program_starter.h"
 
 #include "platform/posix/posix_files.h"
+#include "platform/posix/signal_guard.h"
 #include "platform/posix/terminal.h"
 
 #include <array>
@@ -14,33 +15,28 @@ namespace qx {
 
 namespace {
 
-// Every disposition and the mask as they were, so that a failed exec can put
+// The dispositions and the mask of this program, kept while the ones it was
+// started with are in force for the exec, so that a failed exec can put
 // them back for the rest of this program.
-class DefaultSignals {
+class SignalsOfThisProgram {
   public:
-    DefaultSignals() {
-        struct sigaction defaults {};
-        defaults.sa_handler = SIG_DFL;
-        sigemptyset(&defaults.sa_mask);
-        for (int signal = 1; signal < NSIG; ++signal) {
-            if (signal == SIGKILL || signal == SIGSTOP)
-                continue;
-            changed_[signal] = sigaction(signal, &defaults, &saved_[signal]) == 0;
-        }
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, &savedMask_);
+    SignalsOfThisProgram() {
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (signal != SIGKILL && signal != SIGSTOP)
+                kept_[static_cast<std::size_t>(signal)] =
+                    sigaction(signal, nullptr, &saved_[static_cast<std::size_t>(signal)]) == 0;
+        sigprocmask(SIG_SETMASK, nullptr, &savedMask_);
     }
     void putBack() {
         for (int signal = 1; signal < NSIG; ++signal)
-            if (changed_[signal])
-                sigaction(signal, &saved_[signal], nullptr);
+            if (kept_[static_cast<std::size_t>(signal)])
+                sigaction(signal, &saved_[static_cast<std::size_t>(signal)], nullptr);
         sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
     }
 
   private:
     std::array<struct sigaction, NSIG> saved_{};
-    std::array<bool, NSIG> changed_{};
+    std::array<bool, NSIG> kept_{};
     sigset_t savedMask_{};
 };
 
@@ -98,7 +94,9 @@ void ExecProgramStarter::startInPlace(std::string_view fileName, ErrorLocation w
     std::array<char*, 2> arguments = {path.data(), nullptr};
 
     terminal_.suspendForExec();
-    DefaultSignals signals;
+    SignalsOfThisProgram signals;
+    // The caller's nohup or `trap ''` protects the Master Menu as it did us.
+    putBackStartupSignals();
     ::execv(path.c_str(), arguments.data());
     int error = errno;
     signals.putBack();

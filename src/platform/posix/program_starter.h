@@ -1,6 +1,7 @@
 // Starting the Master Menu program in place of this one: the terminal is
-// given back, the signal dispositions and mask go back to their defaults,
-// and the file of the current directory is executed directly, with no shell
+// given back, the signal dispositions and mask go back to what the program
+// was started with (what was ignored stays ignored, as exec keeps it), and
+// the file of the current directory is executed directly, with no shell
 // and no search of the PATH. An exec that fails takes the terminal again,
 // repaints it and throws.
 #pragma once

@@ -8,9 +8,10 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace qx {
@@ -46,16 +47,63 @@ struct Taken {
 std::array<Taken, 64> taken{};
 std::size_t takenCount = 0;
 
-void writeAll(int fd, const char* data, std::size_t length) {
+// How long a handler waits for a terminal that takes no output (a stalled
+// link, a pty nobody reads) before it gives up on the bytes.
+constexpr long TerminalWaitMilliseconds = 200;
+
+// What the program found at start-up (see putBackStartupSignals).
+struct StartupSignals {
+    std::array<bool, NSIG> ignored{};
+    sigset_t mask{};
+    StartupSignals() { take(); }
+    void take() {
+        for (int signal = 1; signal < NSIG; ++signal) {
+            struct sigaction current {};
+            ignored[static_cast<std::size_t>(signal)] =
+                ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+        }
+        ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+    }
+};
+StartupSignals startup; // constructed before main, so before anything is changed
+
+// Writes on a non-blocking descriptor until all is written or the deadline
+// passes; true when all went.
+bool writeBefore(int fd, const char* data, std::size_t length, long deadline) {
     while (length > 0) {
         ssize_t put = ::write(fd, data, length);
+        if (put > 0) {
+            data += put;
+            length -= static_cast<std::size_t>(put);
+            continue;
+        }
         if (put < 0 && errno == EINTR)
             continue;
-        if (put <= 0)
-            return;
-        data += put;
-        length -= static_cast<std::size_t>(put);
+        if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return false;
+        long left = deadline - monotonicMilliseconds();
+        if (left <= 0)
+            return false;
+        pollfd entry{fd, POLLOUT, 0};
+        if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR)
+            return false;
     }
+    return true;
+}
+
+// Never blocks for more than the terminal wait. A terminal that does not
+// take the bytes in that time has what it was not yet shown dropped (a frame
+// cut short), so that the reset reaches it whole once it drains.
+void writeToTerminal(int fd, const char* data, std::size_t length) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool madeNonBlocking =
+        flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+    if (!writeBefore(fd, data, length, monotonicMilliseconds() + TerminalWaitMilliseconds)) {
+        ::tcflush(fd, TCOFLUSH);
+        writeBefore(fd, data, length, 0);
+    }
+    if (madeNonBlocking)
+        ::fcntl(fd, F_SETFL, flags);
 }
 
 void wakeKeyLoop() {
@@ -72,23 +120,26 @@ void giveBackTerminal(GivenBack why) {
         return;
     const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
     if (why == GivenBack::ForAStop)
-        writeAll(terminalFd, b.stopping, b.stoppingLength);
+        writeToTerminal(terminalFd, b.stopping, b.stoppingLength);
     else
-        writeAll(terminalFd, b.ending, b.endingLength);
+        writeToTerminal(terminalFd, b.ending, b.endingLength);
     ::tcsetattr(terminalFd, TCSANOW, &savedModes);
 }
 
 void endSpooler() {
     if (pid_t group = groupToEnd; group > 0) {
-        ::kill(-group, SIGTERM);
-        ::kill(-group, SIGCONT); // a stopped group would not see the SIGTERM
+        // The spooler's leader, which ends its group in turn.
+        ::kill(group, SIGTERM);
+        ::kill(group, SIGCONT); // a stopped process would not see the SIGTERM
     }
 }
 
 void setDisposition(int signal, void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
-    ::sigemptyset(&action.sa_mask);
+    // Nothing may run inside a handler: a SIGCONT between the ending
+    // handler's restore and its raise would take the terminal again.
+    ::sigfillset(&action.sa_mask);
     action.sa_flags = 0; // no SA_RESTART: a resize must wake poll()
     ::sigaction(signal, &action, nullptr);
 }
@@ -125,7 +176,7 @@ void onContinue(int) {
     if (terminalFd >= 0) {
         ::tcsetattr(terminalFd, TCSANOW, &takenModes);
         const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-        writeAll(terminalFd, b.continuing, b.continuingLength);
+        writeToTerminal(terminalFd, b.continuing, b.continuingLength);
     }
     continuedFlag = 1;
     wakeKeyLoop();
@@ -164,7 +215,7 @@ void take(int signal, void (*handler)(int)) {
     if (::sigaction(signal, nullptr, &previous) != 0)
         return;
     // What the user's shell (or nohup) chose to ignore stays ignored.
-    if (previous.sa_handler == SIG_IGN && handler != onResize)
+    if (previous.sa_handler == SIG_IGN && handler != onResize && handler != SIG_IGN)
         return;
     if (takenCount == taken.size())
         return;
@@ -181,6 +232,32 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
+void recordStartupSignals() { startup.take(); }
+
+long monotonicMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void putBackStartupDispositions() {
+    struct sigaction action {};
+    ::sigemptyset(&action.sa_mask);
+    for (int signal = 1; signal < NSIG; ++signal) {
+        if (signal == SIGKILL || signal == SIGSTOP)
+            continue;
+        action.sa_handler = startup.ignored[static_cast<std::size_t>(signal)] ? SIG_IGN : SIG_DFL;
+        ::sigaction(signal, &action, nullptr);
+    }
+}
+
+const sigset_t& startupSignalMask() { return startup.mask; }
+
+void putBackStartupSignals() {
+    putBackStartupDispositions();
+    ::sigprocmask(SIG_SETMASK, &startup.mask, nullptr);
+}
+
 void installSignalHandlers(int fd, const termios& saved, const termios& modes) {
     if (installed)
         return;
@@ -191,8 +268,9 @@ void installSignalHandlers(int fd, const termios& saved, const termios& modes) {
     takenModes = modes;
     takenCount = 0;
     for (int signal = 1; signal < NSIG; ++signal)
-        if (endsTheProcess(signal))
+        if (endsTheProcess(signal) && signal != SIGXFSZ)
             take(signal, onEndingSignal);
+    take(SIGXFSZ, SIG_IGN);
     take(SIGTSTP, onStop);
     take(SIGCONT, onContinue);
     take(SIGWINCH, onResize);
@@ -241,6 +319,9 @@ SignalEvents takeSignalEvents() {
 }
 
 void endAsBySignal(int signal) {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr); // as inside a handler
     onEndingSignal(signal);
     ::_exit(128 + signal);
 }

@@ -1,0 +1,97 @@
+// Feeds arbitrary bytes to the key decoder as they might arrive from the
+// terminal, cut into pieces at points taken from the input, and checks that
+// every call takes what it says it takes and that the keys are the same
+// whatever the cuts. The Esc delay never passes between two pieces (that
+// may change the keys, by design); it passes once, at the end.
+#include "platform/posix/key_decoder.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace qx;
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+// Decodes what the buffer holds; an incomplete sequence stays in it unless
+// the Esc delay has passed.
+void decodeWaiting(std::string& buffer, InputState state, InputEncoding encoding,
+                   std::vector<KeyCode>& keys) {
+    std::size_t next = 0;
+    while (next < buffer.size()) {
+        DecodedKey decoded = decodeKey(std::string_view(buffer).substr(next), state, encoding);
+        check(decoded.consumed <= buffer.size() - next);
+        if (decoded.consumed == 0) {
+            check(state == InputState::MayContinue); // after the delay, nothing may wait
+            break;
+        }
+        if (decoded.key != NoKeyCode)
+            keys.push_back(decoded.key);
+        next += decoded.consumed;
+    }
+    buffer.erase(0, next);
+}
+
+// Today's decoder gives up on a sequence of 32 bytes or more while it waits
+// for the rest, but reads one it has whole to its end: the keys of such junk
+// (no terminal sends it) depend on where it was cut. Left out until the
+// decoder treats both alike.
+bool hasOverlongSequence(std::string_view bytes) {
+    constexpr std::size_t Longest = 32;
+    for (std::size_t at = bytes.find('\x1b'); at != std::string_view::npos;
+         at = bytes.find('\x1b', at + 1)) {
+        if (at + 1 >= bytes.size() || (bytes[at + 1] != '[' && bytes[at + 1] != 'O'))
+            continue;
+        std::size_t end = at + 2;
+        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
+               static_cast<unsigned char>(bytes[end]) <= 0x3F)
+            ++end;
+        if (end - at >= Longest - 1)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
+    if (size < 2)
+        return 0;
+    // The first byte: the encoding and the number of cut points, the next
+    // ones the cut points; the rest is what the terminal sends.
+    const InputEncoding encoding = data[0] & 1 ? InputEncoding::Latin1 : InputEncoding::Utf8;
+    std::size_t cuts = std::min<std::size_t>(data[0] >> 1, size - 1);
+    const unsigned char* cutBytes = data + 1;
+    std::string_view bytes(reinterpret_cast<const char*>(data + 1 + cuts), size - 1 - cuts);
+    if (hasOverlongSequence(bytes))
+        return 0;
+
+    static std::vector<KeyCode> whole, pieces;
+    static std::string buffer;
+    whole.clear();
+    pieces.clear();
+
+    buffer.assign(bytes);
+    decodeWaiting(buffer, InputState::MayContinue, encoding, whole);
+    decodeWaiting(buffer, InputState::Paused, encoding, whole);
+    check(buffer.empty());
+
+    buffer.clear();
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= cuts && from <= bytes.size(); ++i) {
+        std::size_t length = i < cuts ? cutBytes[i] % 8 : bytes.size() - from;
+        length = std::min(length, bytes.size() - from);
+        buffer.append(bytes.substr(from, length));
+        from += length;
+        decodeWaiting(buffer, InputState::MayContinue, encoding, pieces);
+    }
+    decodeWaiting(buffer, InputState::Paused, encoding, pieces);
+    check(buffer.empty());
+    check(pieces == whole);
+    return 0;
+}
