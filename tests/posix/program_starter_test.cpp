@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -205,10 +206,14 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWas
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // Signals 32 and 33 belong to the C library, which lets no program change
     // them; make starts its commands with them ignored, so they may arrive so.
-    const std::string libcReserved = "0000000180000000";
-    std::size_t ignored = text.find("SigIgn:\t");
-    if (ignored != std::string::npos && text.compare(ignored + 8, 16, libcReserved) == 0)
-        text.replace(ignored + 8, 16, "0000000000000000");
+    const std::size_t ignored = text.find("SigIgn:\t");
+    if (ignored != std::string::npos && text.size() >= ignored + 8 + 16) {
+        const unsigned long long libcReserved = 0x180000000ULL;
+        const unsigned long long mask = std::stoull(text.substr(ignored + 8, 16), nullptr, 16) & ~libcReserved;
+        char hex[17];
+        std::snprintf(hex, sizeof hex, "%016llx", mask);
+        text.replace(ignored + 8, 16, hex);
+    }
     // SIGUSR1 (10) blocked, SIGHUP (1) ignored, and nothing else.
     EXPECT_EQ(text, "SigBlk:\t0000000000000200\nSigIgn:\t0000000000000001\n");
 }
