@@ -1,5 +1,5 @@
 // The signal handlers and what they may touch: prepared bytes, the saved
-// and taken tty modes, the spooler's process group and the wake pipe.
+// and the running tty modes, the spooler's process group and the wake pipe.
 //
 // The bytes are kept in two buffers; a new set is written into the one not
 // in use and then published, so a handler never reads a half-written one.
@@ -32,20 +32,20 @@ std::atomic<int> bytesInUse{0};
 
 int terminalFd = -1;
 termios savedModes{};
-termios takenModes{};
+termios runningModes{};
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t resizedFlag = 0;
 volatile std::sig_atomic_t continuedFlag = 0;
 volatile pid_t groupToEnd = 0;
-bool installed = false;
+bool handlersInstalled = false;
 
-// The signals that the handlers take, and what was there before.
-struct Taken {
+// The signals given a disposition of ours, and what was there before.
+struct Installed {
     int signal;
     struct sigaction previous;
 };
-std::array<Taken, 64> taken{};
-std::size_t takenCount = 0;
+std::array<Installed, 64> installedHandlers{};
+std::size_t installedCount = 0;
 
 // How long a handler waits for a terminal that takes no output (a stalled
 // link, a pty nobody reads) before it gives up on the bytes.
@@ -55,8 +55,8 @@ constexpr long TerminalWaitMilliseconds = 200;
 struct StartupSignals {
     std::array<bool, NSIG> ignored{};
     sigset_t mask{};
-    StartupSignals() { take(); }
-    void take() {
+    StartupSignals() { record(); }
+    void record() {
         for (int signal = 1; signal < NSIG; ++signal) {
             struct sigaction current {};
             ignored[static_cast<std::size_t>(signal)] =
@@ -140,12 +140,19 @@ void setDisposition(int signal, void (*handler)(int)) {
     // Nothing may run inside a handler: a SIGCONT between the ending
     // handler's restore and its raise would take the terminal again.
     ::sigfillset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a resize must wake poll()
+    // SA_RESTART would change nothing that matters here: Linux never
+    // restarts the key loop's poll() after a handler, whatever the flag, and
+    // the handlers wake it through the wake pipe anyway; a handler runs with
+    // every signal blocked, so nothing it calls is interrupted. Without the
+    // flag any call of the program that can block may fail with EINTR, and
+    // must retry on it.
+    action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);
 }
 
+// Does not return: the signal, unblocked at its default, ends the process
+// inside raise(), a fault's signal as well.
 void onEndingSignal(int signal) {
-    const int saved = errno;
     endSpooler();
     giveBackTerminal(GivenBack::ForTheEnd);
     setDisposition(signal, SIG_DFL);
@@ -154,7 +161,6 @@ void onEndingSignal(int signal) {
     ::sigaddset(&only, signal);
     ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
-    errno = saved; // a fatal signal raised by a fault comes back with its fault
 }
 
 void onStop(int) {
@@ -174,7 +180,7 @@ void onStop(int) {
 void onContinue(int) {
     const int saved = errno;
     if (terminalFd >= 0) {
-        ::tcsetattr(terminalFd, TCSANOW, &takenModes);
+        ::tcsetattr(terminalFd, TCSANOW, &runningModes);
         const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
         writeToTerminal(terminalFd, b.continuing, b.continuingLength);
     }
@@ -210,16 +216,17 @@ bool endsTheProcess(int signal) {
     }
 }
 
-void take(int signal, void (*handler)(int)) {
+// Gives the signal a disposition of ours, remembering the one it had.
+void installHandler(int signal, void (*handler)(int)) {
     struct sigaction previous {};
     if (::sigaction(signal, nullptr, &previous) != 0)
         return;
     // What the user's shell (or nohup) chose to ignore stays ignored.
     if (previous.sa_handler == SIG_IGN && handler != onResize && handler != SIG_IGN)
         return;
-    if (takenCount == taken.size())
+    if (installedCount == installedHandlers.size())
         return;
-    taken[takenCount++] = {signal, previous};
+    installedHandlers[installedCount++] = {signal, previous};
     setDisposition(signal, handler);
 }
 
@@ -232,7 +239,7 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
-void recordStartupSignals() { startup.take(); }
+void recordStartupSignals() { startup.record(); }
 
 long monotonicMilliseconds() {
     timespec now{};
@@ -258,32 +265,32 @@ void putBackStartupSignals() {
     ::sigprocmask(SIG_SETMASK, &startup.mask, nullptr);
 }
 
-void installSignalHandlers(int fd, const termios& saved, const termios& modes) {
-    if (installed)
+void installSignalHandlers(int fd, const termios& saved, const termios& running) {
+    if (handlersInstalled)
         return;
     if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         wakePipe[0] = wakePipe[1] = -1;
     terminalFd = fd;
     savedModes = saved;
-    takenModes = modes;
-    takenCount = 0;
+    runningModes = running;
+    installedCount = 0;
     for (int signal = 1; signal < NSIG; ++signal)
         if (endsTheProcess(signal) && signal != SIGXFSZ)
-            take(signal, onEndingSignal);
-    take(SIGXFSZ, SIG_IGN);
-    take(SIGTSTP, onStop);
-    take(SIGCONT, onContinue);
-    take(SIGWINCH, onResize);
-    installed = true;
+            installHandler(signal, onEndingSignal);
+    installHandler(SIGXFSZ, SIG_IGN);
+    installHandler(SIGTSTP, onStop);
+    installHandler(SIGCONT, onContinue);
+    installHandler(SIGWINCH, onResize);
+    handlersInstalled = true;
 }
 
 void removeSignalHandlers() {
-    if (!installed)
+    if (!handlersInstalled)
         return;
-    for (std::size_t i = takenCount; i-- > 0;)
-        ::sigaction(taken[i].signal, &taken[i].previous, nullptr);
-    takenCount = 0;
-    installed = false;
+    for (std::size_t i = installedCount; i-- > 0;)
+        ::sigaction(installedHandlers[i].signal, &installedHandlers[i].previous, nullptr);
+    installedCount = 0;
+    handlersInstalled = false;
     terminalFd = -1;
 }
 
@@ -300,7 +307,7 @@ int signalWakeFd() { return wakePipe[0]; }
 
 bool signalEventsPending() { return resizedFlag || continuedFlag; }
 
-SignalEvents takeSignalEvents() {
+SignalEvents collectSignalEvents() {
     if (wakePipe[0] >= 0) {
         char drain[64];
         while (::read(wakePipe[0], drain, sizeof drain) > 0) {
@@ -323,7 +330,7 @@ void endAsBySignal(int signal) {
     ::sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, nullptr); // as inside a handler
     onEndingSignal(signal);
-    ::_exit(128 + signal);
+    ::_exit(128 + signal); // not reached: the raise has ended the process
 }
 
 } // namespace qx

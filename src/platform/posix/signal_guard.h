@@ -25,7 +25,7 @@
 namespace qx {
 
 // The dispositions and the signal mask the program was started with are
-// taken before main runs. A program started from here (the Master Menu, a
+// recorded before main runs. A program started from here (the Master Menu, a
 // spooler's shell) gets them back, as an exec by our caller would have given
 // them: what was ignored stays ignored, the mask stays as it was, and every
 // handler of ours is the default again.
@@ -33,7 +33,7 @@ void putBackStartupSignals();
 // The two halves of it, for a child that keeps every signal blocked a while.
 void putBackStartupDispositions();
 const sigset_t& startupSignalMask();
-// Takes the current state as the start-up state (for a test that set it up first).
+// Records the current state as the start-up state (for a test that set it up first).
 void recordStartupSignals();
 
 // The monotonic clock in milliseconds; async-signal-safe, for handlers and forked children.
@@ -45,8 +45,8 @@ long monotonicMilliseconds();
 void setGroupToEndWithProgram(pid_t group);
 
 // Installs the handlers for a terminal on `terminalFd` whose modes were
-// `saved` before the program took it and are `taken` while it runs.
-void installSignalHandlers(int terminalFd, const termios& saved, const termios& taken);
+// `saved` before the program set them and are `running` while it runs.
+void installSignalHandlers(int terminalFd, const termios& saved, const termios& running);
 // Puts back the dispositions found at installation.
 void removeSignalHandlers();
 
@@ -63,8 +63,8 @@ struct SignalEvents {
     bool continued = false; // the program ran on after a stop: repaint all
     bool any() const { return resized || continued; }
 };
-// Takes what the signals told since the last call (and empties the wake pipe).
-SignalEvents takeSignalEvents();
+// Collects what the signals told since the last call (and empties the wake pipe).
+SignalEvents collectSignalEvents();
 bool signalEventsPending();
 
 // Ends the program as that signal would, with the terminal given back first:

@@ -154,7 +154,7 @@ void Terminal::State::drawIfBusyLong() {
 }
 
 void Terminal::State::actOnSignals() {
-    const SignalEvents events = takeSignalEvents();
+    const SignalEvents events = collectSignalEvents();
     if (!events.any() || !taken)
         return;
     readWindowSize(); // also forgets what was shown: all is painted anew
