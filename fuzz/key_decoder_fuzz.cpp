@@ -20,11 +20,11 @@ void check(bool condition) {
 
 // Decodes what the buffer holds; an incomplete sequence stays in it unless
 // the Esc delay has passed.
-void decodeWaiting(std::string& buffer, InputState state, InputEncoding encoding,
+void decodeWaiting(std::string& buffer, InputState state, const KeyTable& table,
                    std::vector<KeyCode>& keys) {
     std::size_t next = 0;
     while (next < buffer.size()) {
-        DecodedKey decoded = decodeKey(std::string_view(buffer).substr(next), state, encoding);
+        DecodedKey decoded = decodeKey(std::string_view(buffer).substr(next), state, table);
         check(decoded.consumed <= buffer.size() - next);
         if (decoded.consumed == 0) {
             check(state == InputState::MayContinue); // after the delay, nothing may wait
@@ -37,26 +37,6 @@ void decodeWaiting(std::string& buffer, InputState state, InputEncoding encoding
     buffer.erase(0, next);
 }
 
-// Today's decoder gives up on a sequence of 32 bytes or more while it waits
-// for the rest, but reads one it has whole to its end: the keys of such junk
-// (no terminal sends it) depend on where it was cut. Left out until the
-// decoder treats both alike.
-bool hasOverlongSequence(std::string_view bytes) {
-    constexpr std::size_t Longest = 32;
-    for (std::size_t at = bytes.find('\x1b'); at != std::string_view::npos;
-         at = bytes.find('\x1b', at + 1)) {
-        if (at + 1 >= bytes.size() || (bytes[at + 1] != '[' && bytes[at + 1] != 'O'))
-            continue;
-        std::size_t end = at + 2;
-        while (end < bytes.size() && static_cast<unsigned char>(bytes[end]) >= 0x20 &&
-               static_cast<unsigned char>(bytes[end]) <= 0x3F)
-            ++end;
-        if (end - at >= Longest - 1)
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
@@ -64,12 +44,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         return 0;
     // The first byte: the encoding and the number of cut points, the next
     // ones the cut points; the rest is what the terminal sends.
-    const InputEncoding encoding = data[0] & 1 ? InputEncoding::Latin1 : InputEncoding::Utf8;
+    static KeyTable table;
+    table.encoding = data[0] & 1 ? InputEncoding::SingleByte : InputEncoding::Utf8;
     std::size_t cuts = std::min<std::size_t>(data[0] >> 1, size - 1);
     const unsigned char* cutBytes = data + 1;
     std::string_view bytes(reinterpret_cast<const char*>(data + 1 + cuts), size - 1 - cuts);
-    if (hasOverlongSequence(bytes))
-        return 0;
 
     static std::vector<KeyCode> whole, pieces;
     static std::string buffer;
@@ -77,8 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     pieces.clear();
 
     buffer.assign(bytes);
-    decodeWaiting(buffer, InputState::MayContinue, encoding, whole);
-    decodeWaiting(buffer, InputState::Paused, encoding, whole);
+    decodeWaiting(buffer, InputState::MayContinue, table, whole);
+    decodeWaiting(buffer, InputState::Paused, table, whole);
     check(buffer.empty());
 
     buffer.clear();
@@ -88,9 +67,9 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
         length = std::min(length, bytes.size() - from);
         buffer.append(bytes.substr(from, length));
         from += length;
-        decodeWaiting(buffer, InputState::MayContinue, encoding, pieces);
+        decodeWaiting(buffer, InputState::MayContinue, table, pieces);
     }
-    decodeWaiting(buffer, InputState::Paused, encoding, pieces);
+    decodeWaiting(buffer, InputState::Paused, table, pieces);
     check(buffer.empty());
     check(pieces == whole);
     return 0;

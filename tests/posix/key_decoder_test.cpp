@@ -126,6 +126,10 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         // Several keys in one read.
         {"two arrows", "\x1b[A\x1bOB", {extendedKey(keys::Up), extendedKey(keys::Down)}},
         {"sequence broken by Esc", "\x1b[1\x1b[B", {Other, extendedKey(keys::Down)}},
+        // A sequence ends at 32 bytes: the longest a key may be, padded with zeros...
+        {"32-byte Home", "\x1b[" + std::string(28, '0') + "1~", {extendedKey(keys::Home)}},
+        // ...and one byte more is junk of 32 bytes, then a key of its own.
+        {"33-byte junk", "\x1b[" + std::string(29, '0') + "1~", {Other, plainKey('~')}},
         {"text and Enter", "ab\r", {plainKey('a'), plainKey('b'), plainKey(keys::Enter)}},
     };
     for (const Case& c : cases)
@@ -157,6 +161,43 @@ TEST(KeyDecoder, AnIncompleteSequenceWaitsForTheEscDelay) {
     DecodedKey alt = decodeKey("\x1bx", InputState::MayContinue);
     EXPECT_EQ(alt.key, extendedKey(45));
     EXPECT_EQ(alt.consumed, 2u);
+}
+
+// Decodes the bytes as they would arrive one at a time, the Esc delay
+// passing only after the last.
+std::vector<KeyCode> decodeByteByByte(std::string_view bytes) {
+    std::vector<KeyCode> keys;
+    std::string buffer;
+    auto decodeWaiting = [&](InputState state) {
+        while (!buffer.empty()) {
+            DecodedKey decoded = decodeKey(buffer, state);
+            if (decoded.consumed == 0)
+                return;
+            if (decoded.key != NoKeyCode)
+                keys.push_back(decoded.key);
+            buffer.erase(0, decoded.consumed);
+        }
+    };
+    for (char byte : bytes) {
+        buffer += byte;
+        decodeWaiting(InputState::MayContinue);
+    }
+    decodeWaiting(InputState::Paused);
+    EXPECT_TRUE(buffer.empty());
+    return keys;
+}
+
+TEST(KeyDecoder, ASequenceTooLongToBeAKeyGivesTheSameKeysWholeOrInPieces) {
+    const KeyCode one = plainKey('1');
+    const Case cases[] = {
+        {"CSI", "\x1b[" + std::string(35, '1') + "A", {Other, one, one, one, one, one, plainKey('A')}},
+        {"SS3", "\x1bO" + std::string(30, ';') + "1B", {Other, one, plainKey('B')}},
+        {"cut off", "\x1b[" + std::string(31, '2'), {Other, plainKey('2')}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeAll(c.bytes), c.keys) << c.name;
+        EXPECT_EQ(decodeByteByByte(c.bytes), c.keys) << c.name;
+    }
 }
 
 TEST(KeyDecoder, AltKeysAreNoneOfTheKeysTheScreensBind) {

@@ -143,48 +143,63 @@ bool modified(const Parameters& p, int index) {
     return p.count > index && p.values[static_cast<std::size_t>(index)] > 1;
 }
 
+// The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
+DecodedKey decodeConsoleFunctionKey(std::string_view bytes, InputState state) {
+    if (bytes.size() == 3)
+        return state == InputState::Paused ? DecodedKey{other(), 3} : DecodedKey{NoKeyCode, 0};
+    unsigned char final = static_cast<unsigned char>(bytes[3]);
+    if (final >= 'A' && final <= 'E')
+        return {extendedKey(static_cast<unsigned char>(keys::F1 + final - 'A')), 4};
+    return {other(), 4};
+}
+
+// The key of a whole sequence: its parameter text and its final byte.
+KeyCode sequenceKey(bool ss3, std::string_view parameterText, unsigned char final) {
+    Parameters p = parseParameters(parameterText);
+    bool privateMarker = !parameterText.empty() && (parameterText[0] < '0' || parameterText[0] > ';');
+    if (p.odd || privateMarker)
+        return other();
+    if (ss3)
+        return modified(p, 0) || modified(p, 1) ? other() : keypadKey(final);
+    if (final == '~')
+        return modified(p, 1) ? other() : tildeKey(p.values[0]);
+    // "CSI 1;5A" is Ctrl-Up and the like.
+    if (modified(p, 1) || (p.count == 1 && p.values[0] > 1))
+        return other();
+    return letterKey(final);
+}
+
 // After ESC [ or ESC O: parameter bytes, intermediate bytes, one final byte.
+// No sequence is longer than LongestSequence: one whose final byte has not
+// come by then is junk, a wrong key of that many bytes, and what follows is
+// read afresh. The rule holds whether the bytes came in one read or in
+// pieces, so the keys do not depend on where a read cut them.
 DecodedKey decodeSequence(std::string_view bytes, InputState state) {
     const bool ss3 = bytes[1] == 'O';
+    if (!ss3 && bytes.size() > 2 && bytes[2] == '[')
+        return decodeConsoleFunctionKey(bytes, state);
+    const std::size_t limit = std::min(bytes.size(), LongestSequence);
     std::size_t i = 2;
-    // The Linux console's F1-F5: ESC [ [ A to ESC [ [ E.
-    if (!ss3 && bytes.size() > 2 && bytes[2] == '[') {
-        if (bytes.size() == 3)
-            return state == InputState::Paused ? DecodedKey{other(), 3} : DecodedKey{NoKeyCode, 0};
-        unsigned char final = static_cast<unsigned char>(bytes[3]);
-        if (final >= 'A' && final <= 'E')
-            return {extendedKey(static_cast<unsigned char>(keys::F1 + final - 'A')), 4};
-        return {other(), 4};
-    }
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x30 &&
+    while (i < limit && static_cast<unsigned char>(bytes[i]) >= 0x30 &&
            static_cast<unsigned char>(bytes[i]) <= 0x3F)
         ++i;
-    std::size_t parametersEnd = i;
-    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
+    const std::size_t parametersEnd = i;
+    while (i < limit && static_cast<unsigned char>(bytes[i]) >= 0x20 &&
            static_cast<unsigned char>(bytes[i]) <= 0x2F)
         ++i;
+    if (i == LongestSequence)
+        return {other(), i}; // too long to be a key
     if (i >= bytes.size()) {
-        if (state == InputState::MayContinue && i < LongestSequence)
+        if (state == InputState::MayContinue)
             return {NoKeyCode, 0};
         return {other(), i}; // cut off: a key that was not finished
     }
     unsigned char final = static_cast<unsigned char>(bytes[i]);
     if (final < 0x40 || final > 0x7E)
         return {other(), i}; // broken off by another byte, which is a key of its own
-    const std::size_t length = i + 1;
-    std::string_view parameterText = bytes.substr(2, parametersEnd - 2);
-    Parameters p = parseParameters(parameterText);
-    bool privateMarker = !parameterText.empty() && (parameterText[0] < '0' || parameterText[0] > ';');
-    if (p.odd || privateMarker || parametersEnd != i)
-        return {other(), length};
-    if (ss3)
-        return {modified(p, 0) || modified(p, 1) ? other() : keypadKey(final), length};
-    if (final == '~')
-        return {modified(p, 1) ? other() : tildeKey(p.values[0]), length};
-    // "CSI 1;5A" is Ctrl-Up and the like.
-    if (modified(p, 1) || (p.count == 1 && p.values[0] > 1))
-        return {other(), length};
-    return {letterKey(final), length};
+    if (parametersEnd != i)
+        return {other(), i + 1}; // intermediate bytes: not a key we know
+    return {sequenceKey(ss3, bytes.substr(2, parametersEnd - 2), final), i + 1};
 }
 
 // Decodes one UTF-8 character; consumed 0 when it is not complete yet.
