@@ -1,0 +1,132 @@
+// The spooler's leader: a process of ours between the program and the
+// spooler's shell, forked with every signal blocked. The shell and everything
+// it starts run in a process group of their own, whose leader the shell is;
+// the leader process waits for the shell, passes SIGTERM on to the group,
+// learns of the program's death (PDEATHSIG), and so ends the whole group:
+// once the command has ended (a job it put in the background included), when
+// the printout is given up, and when the program dies, however it dies. It
+// adopts what the group leaves orphaned (a child subreaper), so that it can
+// reap it. Only async-signal-safe calls are made here.
+#include "platform/posix/printer_spooler.h"
+
+#include "platform/posix/signal_guard.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qx {
+
+namespace {
+
+// Reaps every child that has ended; true when `shell` was among them.
+bool reapEnded(pid_t shell, int& shellStatus) {
+    bool shellEnded = false;
+    int status = 0;
+    for (pid_t done; (done = ::waitpid(-1, &status, WNOHANG)) > 0;)
+        if (done == shell) {
+            shellStatus = status;
+            shellEnded = true;
+        }
+    return shellEnded;
+}
+
+bool groupGone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Waits for the group to be gone, reaping what it leaves to us; false when
+// the time passed first.
+bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStatus) {
+    const long deadline = monotonicMilliseconds() + milliseconds;
+    sigset_t children;
+    sigemptyset(&children);
+    sigaddset(&children, SIGCHLD);
+    for (;;) {
+        reapEnded(shell, shellStatus);
+        if (groupGone(group))
+            return true;
+        long left = deadline - monotonicMilliseconds();
+        if (left <= 0)
+            return false;
+        timespec slice{0, std::min(left, 10L) * 1000000L};
+        ::sigtimedwait(&children, nullptr, &slice);
+    }
+}
+
+// A session of our own, the group's end seen, the program's death learnt;
+// then the shell in a group of its own. -1 when the program is already gone
+// or the fork failed.
+pid_t startShell(pid_t program, int input, int quiet, const char* command) {
+    putBackStartupDispositions(); // every signal stays blocked here
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(SIGCHLD, &standard, nullptr); // the shell's end must be seen, here and in the shell
+    // A session of its own: nothing of the spooler can reach the terminal.
+    ::setsid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+    pid_t shell = ::getppid() == program ? ::fork() : -1;
+    if (shell == 0) {
+        ::setpgid(0, 0);
+        // The spooler reads the pipe; what it says goes nowhere near the screen.
+        ::dup2(input, STDIN_FILENO);
+        ::dup2(quiet, STDOUT_FILENO);
+        ::dup2(quiet, STDERR_FILENO);
+        ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
+        ::sigprocmask(SIG_SETMASK, &startupSignalMask(), nullptr);
+        ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return shell;
+}
+
+// Waits for the shell to end or for an order to end it (from the program,
+// or by its death); true for an order.
+bool toldToEndBeforeShell(pid_t shell, int& shellStatus) {
+    sigset_t awaited;
+    sigemptyset(&awaited);
+    for (int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&awaited, signal);
+    while (!reapEnded(shell, shellStatus)) {
+        int signal = ::sigwaitinfo(&awaited, nullptr);
+        if (signal > 0 && signal != SIGCHLD)
+            return true;
+    }
+    return false;
+}
+
+// What is left of the group is told to end, then killed.
+void endGroup(pid_t shell, int& shellStatus) {
+    ::kill(-shell, SIGTERM);
+    ::kill(-shell, SIGCONT); // a stopped process would not see the SIGTERM
+    if (!waitForGroupEnd(shell, LeaderGrace.count(), shell, shellStatus)) {
+        ::kill(-shell, SIGKILL);
+        waitForGroupEnd(shell, LeaderGrace.count(), shell, shellStatus);
+    }
+}
+
+} // namespace
+
+void runSpoolerLeader(pid_t program, int input, int quiet, const char* command) {
+    pid_t shell = startShell(program, input, quiet, command);
+    // Nothing of ours stays open here: the pipe's end must close with the shell.
+    ::close_range(0, ~0U, 0);
+    if (shell < 0)
+        ::_exit(127);
+    ::setpgid(shell, shell); // on both sides, so that the group exists before we signal it
+
+    int shellStatus = 0;
+    const bool told = toldToEndBeforeShell(shell, shellStatus);
+    endGroup(shell, shellStatus);
+    if (told)
+        ::_exit(128 + SIGTERM);
+    if (WIFEXITED(shellStatus))
+        ::_exit(WEXITSTATUS(shellStatus));
+    ::_exit(128 + WTERMSIG(shellStatus));
+}
+
+} // namespace qx
