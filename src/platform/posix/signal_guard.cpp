@@ -150,29 +150,30 @@ void setDisposition(int signal, void (*handler)(int)) {
     ::sigaction(signal, &action, nullptr);
 }
 
+// Raises the signal at its default action with it alone unblocked; the
+// mask is as before once it returns (after a stop, when continued).
+void raiseAtDefault(int signal) {
+    setDisposition(signal, SIG_DFL);
+    sigset_t only, before;
+    ::sigemptyset(&only);
+    ::sigaddset(&only, signal);
+    ::sigprocmask(SIG_UNBLOCK, &only, &before);
+    ::raise(signal);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
 // Does not return: the signal, unblocked at its default, ends the process
 // inside raise(), a fault's signal as well.
 void onEndingSignal(int signal) {
     endSpooler();
     giveBackTerminal(GivenBack::ForTheEnd);
-    setDisposition(signal, SIG_DFL);
-    sigset_t only;
-    ::sigemptyset(&only);
-    ::sigaddset(&only, signal);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(signal);
+    raiseAtDefault(signal);
 }
 
 void onStop(int) {
     const int saved = errno;
     giveBackTerminal(GivenBack::ForAStop);
-    setDisposition(SIGTSTP, SIG_DFL);
-    sigset_t only;
-    ::sigemptyset(&only);
-    ::sigaddset(&only, SIGTSTP);
-    ::sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    ::raise(SIGTSTP); // stops here until continued
-    ::sigprocmask(SIG_BLOCK, &only, nullptr);
+    raiseAtDefault(SIGTSTP); // stops here until continued
     setDisposition(SIGTSTP, onStop);
     errno = saved;
 }
