@@ -51,7 +51,7 @@ constexpr NamedKey NamedKeys[] = {
 };
 
 // Kept from the entry: a string that no plain key sends on its own.
-bool takesNoPlainKey(std::string_view bytes) {
+bool leavesPlainKeysAlone(std::string_view bytes) {
     if (bytes.empty())
         return false;
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
@@ -69,7 +69,7 @@ bool takesNoPlainKey(std::string_view bytes) {
 std::vector<EntryKey> entryKeysOf(const std::vector<std::pair<std::string, std::string>>& named) {
     std::vector<EntryKey> result;
     auto add = [&result](const std::string& bytes, KeyCode key) {
-        if (!takesNoPlainKey(bytes))
+        if (!leavesPlainKeysAlone(bytes))
             return;
         for (const EntryKey& known : result)
             if (known.bytes == bytes)

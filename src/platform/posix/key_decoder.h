@@ -7,10 +7,12 @@
 // F-keys), so that a key works even where the entry does not name it. Esc
 // means "leave" to the program, so a sequence introducer (Esc [ or Esc O)
 // waits the Esc delay for the rest of its sequence, and one that is cut off or
-// not known becomes a wrong key, never Esc. Esc with a printable byte behind
-// it is Alt and that key, as on the PC a key of its own that no screen binds;
-// an Esc before anything else is the Esc key, and the bytes behind it are keys
-// of their own (Esc Esc is two Esc keys).
+// not known becomes a wrong key, never Esc; so do the first 32 bytes of one
+// that has not ended by then, however the bytes arrive, and what follows is
+// read afresh. Esc with a printable byte behind it is Alt and that key, as
+// on the PC a key of its own that no screen binds; an Esc before anything
+// else is the Esc key, and the bytes behind it are keys of their own (Esc Esc
+// is two Esc keys).
 //
 // Decoding is a pure function of the bytes, the key table and whether the
 // Esc delay has passed.
