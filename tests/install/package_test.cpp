@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace qx::testing {
@@ -60,8 +59,7 @@ TEST(Package, BuildsAndLintianAcceptsIt) {
                        quoted(build.path().string()) + " 2>&1");
     ASSERT_EQ(made.status, 0) << made.output;
     // Debian's flags (hardening, -O2) bring no warning of the compiler.
-    EXPECT_FALSE(std::regex_search(made.output, std::regex(R"(:[0-9]+:[0-9]+: warning: )")))
-        << made.output;
+    EXPECT_EQ(made.output.find(": warning: "), std::string::npos) << made.output;
     const std::string deb = quoted((build.path() / "qxstart_" QX_VERSION "_").string()) + "*.deb";
 
     Outcome lint = run("lintian --fail-on error,warning " + deb + " 2>&1");
