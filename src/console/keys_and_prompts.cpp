@@ -96,17 +96,40 @@ std::optional<Movement> movementOf(const KeyCode& key) {
     return static_cast<Movement>(found);
 }
 
+namespace {
+
+// A prompt keeps the cursor where its text ended, for every key it reads.
+void holdPromptCursor(AppContext& app) {
+    app.savedRow = app.screen.cursorRow();
+    app.savedColumn = app.screen.cursorColumn();
+}
+
+void readKeyAtPromptCursor(AppContext& app) {
+    showCursorAt(app, app.savedRow, app.savedColumn);
+    readKey(app);
+}
+
+// Row 24: "Press Enter to continue, or Esc" and what Esc does.
+void writeEnterOrEsc(AppContext& app, std::string_view whatEscDoes) {
+    app.screen.moveCursor(24, 1);
+    writePieces(app, {{Role::Normal, "Press "},
+                      {Role::Highlight, "Enter"},
+                      {Role::Normal, " to continue, or "},
+                      {Role::Highlight, "Esc"},
+                      {Role::Normal, whatEscDoes}});
+}
+
+} // namespace
+
 void askYesNo(AppContext& app) {
     writePieces(app, {{Role::Normal, " ("},
                       {Role::Highlight, "Y"},
                       {Role::Normal, "=Yes, "},
                       {Role::Highlight, "N"},
                       {Role::Normal, "=No)?"}});
-    app.savedRow = app.screen.cursorRow();
-    app.savedColumn = app.screen.cursorColumn();
+    holdPromptCursor(app);
     for (;;) {
-        showCursorAt(app, app.savedRow, app.savedColumn);
-        readKey(app);
+        readKeyAtPromptCursor(app);
         app.screen.moveCursor(app.savedRow, app.savedColumn);
         if (app.escPressed)
             return;
@@ -125,21 +148,14 @@ void askYesNo(AppContext& app) {
 }
 
 void askContinueOrCancel(AppContext& app) {
-    app.screen.moveCursor(24, 1);
-    writePieces(app, {{Role::Normal, "Press "},
-                      {Role::Highlight, "Enter"},
-                      {Role::Normal, " to continue, or "},
-                      {Role::Highlight, "Esc"},
-                      {Role::Normal, " to cancel."}});
+    writeEnterOrEsc(app, " to cancel.");
     waitContinueOrCancel(app);
 }
 
 void waitContinueOrCancel(AppContext& app) {
-    app.savedRow = app.screen.cursorRow();
-    app.savedColumn = app.screen.cursorColumn();
+    holdPromptCursor(app);
     for (;;) {
-        showCursorAt(app, app.savedRow, app.savedColumn);
-        readKey(app);
+        readKeyAtPromptCursor(app);
         if (app.escPressed || firstIs(app, keys::Enter))
             break;
         showWrongKey(app);
@@ -154,17 +170,10 @@ void askDisketteOrExit(AppContext& app) {
 }
 
 void askContinueOrExit(AppContext& app) {
-    app.screen.moveCursor(24, 1);
-    writePieces(app, {{Role::Normal, "Press "},
-                      {Role::Highlight, "Enter"},
-                      {Role::Normal, " to continue, or "},
-                      {Role::Highlight, "Esc"},
-                      {Role::Normal, " to return to DOS."}});
-    app.savedRow = app.screen.cursorRow();
-    app.savedColumn = app.screen.cursorColumn();
+    writeEnterOrEsc(app, " to return to DOS.");
+    holdPromptCursor(app);
     for (;;) {
-        showCursorAt(app, app.savedRow, app.savedColumn);
-        readKey(app);
+        readKeyAtPromptCursor(app);
         if (app.escPressed)
             exitToDos(app);
         if (firstIs(app, keys::Enter)) {
