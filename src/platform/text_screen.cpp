@@ -103,10 +103,4 @@ std::string TextScreen::dump() const {
     return text;
 }
 
-std::vector<ScrollEvent> TextScreen::takeScrollEvents() {
-    std::vector<ScrollEvent> events;
-    events.swap(scrolls_);
-    return events;
-}
-
 } // namespace qx

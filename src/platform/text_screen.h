@@ -89,9 +89,7 @@ class TextScreen {
     std::string rowText(int row) const;
     std::string dump() const;
 
-    // Window scrolls since the presenter last took them (oldest first).
-    std::vector<ScrollEvent> takeScrollEvents();
-    // What changed since the presenter last looked: the window scrolls, and
+    // What changed since the presenter last looked: the window scrolls (oldest first), and
     // the rows written (bit r-1 for row r) as they stand after the scrolls,
     // so that rows that only moved with a replayed scroll need no looking at.
     const std::vector<ScrollEvent>& scrollEvents() const { return scrolls_; }

@@ -134,7 +134,8 @@ TEST(SelectionScreen, AStepPastTheEdgeScrollsTheWindowAndDrawsOneRow) {
     std::vector<std::vector<ScrollEvent>> scrolls;
     std::vector<std::uint64_t> changes;
     h.fake.keyboard.beforeWait = [&] {
-        scrolls.push_back(h.fake.screen.takeScrollEvents());
+        scrolls.push_back(h.fake.screen.scrollEvents());
+        h.fake.screen.forgetChanges(); // as the presenter does once it has shown them
         changes.push_back(h.fake.screen.changeCount());
     };
     h.runProgram();
