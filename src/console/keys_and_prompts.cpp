@@ -15,8 +15,8 @@ void actOnEndRequest(AppContext& app) {
         exitToDos(app);
 }
 
-void takeKey(AppContext& app) {
-    app.keyCode = app.platform.keyboard.takeWaitingKey();
+void readWaitingKey(AppContext& app) {
+    app.keyCode = app.platform.keyboard.waitingKey();
     actOnEndRequest(app);
 }
 
@@ -76,14 +76,14 @@ void drawRuleLine(AppContext& app, int row) {
 
 void readKey(AppContext& app) {
     do {
-        takeKey(app);
+        readWaitingKey(app);
     } while (app.keyCode != NoKeyCode);
     waitAndFinishRead(app);
 }
 
 void readKeyNoFlush(AppContext& app) { waitAndFinishRead(app); }
 
-void pollKey(AppContext& app) { takeKey(app); }
+void pollKey(AppContext& app) { readWaitingKey(app); }
 
 std::optional<Movement> movementOf(const KeyCode& key) {
     // Scan codes and digits, in the order of Movement.

@@ -26,7 +26,7 @@ void reportRunTimeError(AppContext& app, const Failure& failure) {
     for (;;) {
         showCursorAt(app, 22, 79);
         Keyboard& keyboard = app.platform.keyboard;
-        while (keyboard.takeWaitingKey() != NoKeyCode) {
+        while (keyboard.waitingKey() != NoKeyCode) {
         }
         do {
             app.keyCode = keyboard.waitForKey();

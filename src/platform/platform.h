@@ -24,8 +24,8 @@ namespace qx {
 class Keyboard {
   public:
     virtual ~Keyboard() = default;
-    // Takes one key if one is waiting, without waiting; NoKeyCode when none is.
-    virtual KeyCode takeWaitingKey() = 0;
+    // The next key if one is waiting, without waiting; NoKeyCode when none is.
+    virtual KeyCode waitingKey() = 0;
     // Waits for the next key. The real keyboard shows the screen model first.
     virtual KeyCode waitForKey() = 0;
 };

@@ -37,7 +37,7 @@ FakeKeyboard& FakeKeyboard::typeAhead(KeyCode key, int afterLooks) {
     return *this;
 }
 
-KeyCode FakeKeyboard::takeWaitingKey() {
+KeyCode FakeKeyboard::waitingKey() {
     if (script_.empty() || !script_.front().typedAhead)
         return NoKeyCode;
     Entry& front = script_.front();

@@ -35,7 +35,7 @@ class FakeKeyboard : public Keyboard {
     FakeKeyboard& typeAhead(std::string_view characters, int afterLooks = 0);
     FakeKeyboard& typeAhead(KeyCode key, int afterLooks = 0);
 
-    KeyCode takeWaitingKey() override;
+    KeyCode waitingKey() override;
     KeyCode waitForKey() override;
 
     bool empty() const { return script_.empty(); }

@@ -12,7 +12,7 @@ namespace qx::quiet {
 
 struct Keys : Keyboard {
     explicit Keys(KeyCode reply = NoKeyCode) : answer(reply) {}
-    KeyCode takeWaitingKey() override { return NoKeyCode; }
+    KeyCode waitingKey() override { return NoKeyCode; }
     KeyCode waitForKey() override {
         if (answer == NoKeyCode)
             std::abort();

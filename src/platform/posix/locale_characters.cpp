@@ -74,7 +74,7 @@ GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(cha
     return glyphs;
 }
 
-ScreenCharacters takeLocaleCharacters() {
+ScreenCharacters setUpLocale() {
     // LC_CTYPE is the only category that the screen and keyboard need.
     const char* name = std::setlocale(LC_CTYPE, "");
     if (name == nullptr)

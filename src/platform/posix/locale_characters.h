@@ -36,6 +36,6 @@ GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(cha
 
 // Sets LC_CTYPE from the environment, switching the plain locale to C.UTF-8,
 // and tells what that gives.
-ScreenCharacters takeLocaleCharacters();
+ScreenCharacters setUpLocale();
 
 } // namespace qx

@@ -79,7 +79,7 @@ struct Terminal::State {
 };
 
 void Terminal::State::chooseCharacters() {
-    ScreenCharacters characters = takeLocaleCharacters();
+    ScreenCharacters characters = setUpLocale();
     glyphs = characters.glyphs;
     unicode = characters.unicode;
     KeyTable keys;
@@ -248,7 +248,7 @@ void Terminal::resumeAfterFailedExec() {
         s.draw();
 }
 
-KeyCode Terminal::takeWaitingKey() {
+KeyCode Terminal::waitingKey() {
     State& s = *state_;
     if (!s.taken)
         return NoKeyCode;

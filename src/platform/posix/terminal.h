@@ -44,7 +44,7 @@ class Terminal : public Keyboard, public Speaker {
 
     // Also shows the model when it changed and the terminal has not been up
     // to date for about 50 ms: a long printout polls here between lines.
-    KeyCode takeWaitingKey() override;
+    KeyCode waitingKey() override;
     KeyCode waitForKey() override; // presents the model first, then blocks
     void beep() override;
 
