@@ -111,8 +111,8 @@ void Terminal::State::prepareSignalBytes() {
 }
 
 void Terminal::State::take() {
-    input.takeModes();
-    installSignalHandlers(outFd, input.savedModes(), input.takenModes());
+    input.setProgramModes();
+    installSignalHandlers(outFd, input.savedModes(), input.programModes());
     readWindowSize();
     prepareSignalBytes();
     out += output.takeSequence();

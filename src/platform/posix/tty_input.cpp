@@ -9,19 +9,19 @@
 
 namespace qx {
 
-bool TtyInput::takeModes() {
+bool TtyInput::setProgramModes() {
     if (::tcgetattr(fd_, &saved_) != 0)
         return false;
-    taken_ = saved_;
-    taken_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    taken_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    taken_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    taken_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
-    taken_.c_cflag |= CS8;
-    taken_.c_cc[VMIN] = 1;
-    taken_.c_cc[VTIME] = 0;
+    program_ = saved_;
+    program_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    program_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    program_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    program_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    program_.c_cflag |= CS8;
+    program_.c_cc[VMIN] = 1;
+    program_.c_cc[VTIME] = 0;
     haveModes_ = true;
-    return ::tcsetattr(fd_, TCSANOW, &taken_) == 0;
+    return ::tcsetattr(fd_, TCSANOW, &program_) == 0;
 }
 
 void TtyInput::giveBackModes() {

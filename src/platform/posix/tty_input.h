@@ -22,10 +22,10 @@ class TtyInput {
 
     // Saves the modes of the tty and sets the program's: no echo, no line
     // editing, no signals from keys (Ctrl-C is a key), no output processing.
-    bool takeModes();
+    bool setProgramModes();
     void giveBackModes();
     const termios& savedModes() const { return saved_; }
-    const termios& takenModes() const { return taken_; }
+    const termios& programModes() const { return program_; }
 
     void setKeys(KeyTable keys) { keys_ = std::move(keys); }
     // How long an Esc waits for the rest of a sequence.
@@ -47,7 +47,7 @@ class TtyInput {
 
     int fd_;
     termios saved_{};
-    termios taken_{};
+    termios program_{};
     bool haveModes_ = false;
     KeyTable keys_;
     int escDelay_ = EscDelayMilliseconds;
