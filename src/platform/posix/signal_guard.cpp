@@ -5,6 +5,8 @@
 // in use and then published, so a handler never reads a half-written one.
 #include "platform/posix/signal_guard.h"
 
+#include "platform/posix/terminal_writer.h"
+
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -67,40 +69,16 @@ struct StartupSignals {
 };
 StartupSignals startup; // constructed before main, so before anything is changed
 
-// Writes on a non-blocking descriptor until all is written or the deadline
-// passes; true when all went.
-bool writeBefore(int fd, const char* data, std::size_t length, long deadline) {
-    while (length > 0) {
-        ssize_t put = ::write(fd, data, length);
-        if (put > 0) {
-            data += put;
-            length -= static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return false;
-        long left = deadline - monotonicMilliseconds();
-        if (left <= 0)
-            return false;
-        pollfd entry{fd, POLLOUT, 0};
-        if (::poll(&entry, 1, static_cast<int>(left)) < 0 && errno != EINTR)
-            return false;
-    }
-    return true;
-}
-
 // Never blocks for more than the terminal wait. A terminal that does not
 // take the bytes in that time has what it was not yet shown dropped (a frame
 // cut short), so that the reset reaches it whole once it drains.
-void writeToTerminal(int fd, const char* data, std::size_t length) {
+void writeWithoutBlocking(int fd, const char* data, std::size_t length) {
     const int flags = ::fcntl(fd, F_GETFL);
     const bool madeNonBlocking =
         flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    if (!writeBefore(fd, data, length, monotonicMilliseconds() + TerminalWaitMilliseconds)) {
+    if (!writeToTerminal(fd, data, length, monotonicMilliseconds() + TerminalWaitMilliseconds)) {
         ::tcflush(fd, TCOFLUSH);
-        writeBefore(fd, data, length, 0);
+        writeToTerminal(fd, data, length, 0);
     }
     if (madeNonBlocking)
         ::fcntl(fd, F_SETFL, flags);
@@ -120,9 +98,9 @@ void giveBackTerminal(GivenBack why) {
         return;
     const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
     if (why == GivenBack::ForAStop)
-        writeToTerminal(terminalFd, b.stopping, b.stoppingLength);
+        writeWithoutBlocking(terminalFd, b.stopping, b.stoppingLength);
     else
-        writeToTerminal(terminalFd, b.ending, b.endingLength);
+        writeWithoutBlocking(terminalFd, b.ending, b.endingLength);
     ::tcsetattr(terminalFd, TCSANOW, &savedModes);
 }
 
@@ -183,7 +161,7 @@ void onContinue(int) {
     if (terminalFd >= 0) {
         ::tcsetattr(terminalFd, TCSANOW, &runningModes);
         const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-        writeToTerminal(terminalFd, b.continuing, b.continuingLength);
+        writeWithoutBlocking(terminalFd, b.continuing, b.continuingLength);
     }
     continuedFlag = 1;
     wakeKeyLoop();
@@ -241,12 +219,6 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
 void recordStartupSignals() { startup.record(); }
-
-long monotonicMilliseconds() {
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
 
 void putBackStartupDispositions() {
     struct sigaction action {};

@@ -36,9 +36,6 @@ const sigset_t& startupSignalMask();
 // Records the current state as the start-up state (for a test that set it up first).
 void recordStartupSignals();
 
-// The monotonic clock in milliseconds; async-signal-safe, for handlers and forked children.
-long monotonicMilliseconds();
-
 // The leader of a spooler that must not outlive the program; 0 when there is
 // none. An ending signal sends it SIGTERM (and SIGCONT, should it be
 // stopped), on which it ends its group.

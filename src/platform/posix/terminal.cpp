@@ -8,40 +8,15 @@
 #include "platform/posix/screen_output.h"
 #include "platform/posix/signal_guard.h"
 #include "platform/posix/size_notice.h"
+#include "platform/posix/terminal_writer.h"
 #include "platform/posix/tty_input.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 namespace qx {
-
-namespace {
-
-// Writes all of it, waiting while the terminal does not take more.
-void writeAll(int fd, const std::string& bytes) {
-    const char* next = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t put = ::write(fd, next, left);
-        if (put > 0) {
-            next += put;
-            left -= static_cast<std::size_t>(put);
-        } else if (put < 0 && errno == EAGAIN) {
-            pollfd out{fd, POLLOUT, 0};
-            ::poll(&out, 1, 100);
-        } else if (put < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return; // the terminal has gone; the keyboard will tell
-        }
-    }
-}
-
-} // namespace
 
 struct Terminal::State {
     explicit State(TextScreen& m) : model(m), output(capabilities, glyphs) {}
@@ -125,7 +100,7 @@ void Terminal::State::take() {
 void Terminal::State::flush() {
     if (out.empty())
         return;
-    writeAll(outFd, out);
+    writeToTerminal(outFd, out);
     out.clear();
 }
 
