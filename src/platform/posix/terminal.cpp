@@ -187,11 +187,6 @@ TerminalRefusal Terminal::start() {
     return TerminalRefusal::None;
 }
 
-void Terminal::present() {
-    if (state_->taken)
-        state_->draw();
-}
-
 void Terminal::restore() {
     State& s = *state_;
     if (!s.taken)

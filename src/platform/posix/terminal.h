@@ -28,8 +28,6 @@ class Terminal : public Keyboard, public Speaker {
     // Nothing of the screen is drawn yet. A terminal that cannot be used is
     // left untouched, and the refusal says why.
     TerminalRefusal start();
-    // Shows the model now.
-    void present();
     // Gives the terminal back: a cleared screen (the model is blank, or the
     // window too small) in the terminal's own colours, or else the last
     // screen with the cursor where the model has it; attributes off, cursor
