@@ -126,6 +126,10 @@ Look ScreenOutput::lookOf(Attribute attribute, Attribute normal) const {
         look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
         break;
     case ColourDepth::Sixteen:
+        // Bold as well: in many palettes grey and white, or a bright colour
+        // and its dark one, are too near to tell apart.
+        if (foreground >= 8)
+            look.flags |= Look::Bold;
         look.foreground =
             static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(foreground & 7)] + (foreground & 8));
         look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
@@ -279,12 +283,13 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
         }
     } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
                (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
-        // Down a row or two: a carriage return and line feeds, where a line
-        // feed cannot scroll.
+        // Down a row or two: a carriage return and cursor-downs, where a
+        // cursor-down cannot scroll. Whatever form it takes (a line feed, an
+        // index), it may scroll at the bottom margin.
         std::string down = column == 1 ? caps_.carriageReturn : std::string{};
-        bool usable = !caps_.cursorDown.empty();
+        bool usable = !caps_.cursorDown.empty() && (column != 1 || !caps_.carriageReturn.empty());
         for (int r = cursor_.row; r < row && usable; ++r) {
-            usable = caps_.cursorDown != "\n" || lineFeedIsSafeFrom(r);
+            usable = lineFeedIsSafeFrom(r);
             down += caps_.cursorDown;
         }
         if (usable)
@@ -343,7 +348,8 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         std::string repeat;
         std::string erase;
         if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
-            repeat = expand(caps_.repeatCharacter, want.character, count);
+            // The repeat is given the byte that is shown, not the model's.
+            repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]), count);
             if (!repeat.empty() && repeat.size() < cost) {
                 way = Way::Repeat;
                 cost = repeat.size();
@@ -465,6 +471,35 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
 
 // ---- whole screens ----------------------------------------------------------------------
 
+// The entry's clear, or else each row erased to its end; the cursor home.
+std::string ScreenOutput::clearing() const {
+    if (!caps_.clearScreen.empty())
+        return caps_.clearScreen;
+    std::string out;
+    for (int row = 0; row < windowRows_; ++row)
+        out += expand(caps_.cursorAddress, row, 0) + caps_.clearToLineEnd;
+    return out + expand(caps_.cursorAddress, 0, 0);
+}
+
+// The scroll region is the whole window by now. What stood on the screen before the
+// program (the shell's last lines) is first scrolled up into the terminal's
+// scrollback, as line feeds at the bottom line do, so that it is not lost.
+void ScreenOutput::appendClear(std::string& out) {
+    if (!scrolledAway_) {
+        scrolledAway_ = true;
+        std::string away;
+        if (!caps_.scrollForward.empty())
+            for (int i = 0; i < windowRows_; ++i)
+                away += caps_.scrollForward;
+        const std::string atOnce = expand(caps_.scrollForwardBy, windowRows_);
+        if (!atOnce.empty() && (away.empty() || atOnce.size() < away.size()))
+            away = atOnce;
+        if (!away.empty())
+            out += expand(caps_.cursorAddress, windowRows_ - 1, 0) + away;
+    }
+    out += clearing();
+}
+
 void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
     resetAttributes(out);
     if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
@@ -483,7 +518,7 @@ void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
         const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
         prepareErase(looks_[static_cast<std::size_t>(most)], out);
     }
-    out += caps_.clearScreen;
+    appendClear(out);
     for (std::size_t row = 0; row < shown_.size(); ++row) {
         rowOf_[row] = static_cast<std::uint8_t>(row);
         shown_[row].fill(Shown{' ', erasedLook()});
@@ -525,7 +560,7 @@ void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string
         out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
     regionTop_ = 1;
     regionBottom_ = windowRows_;
-    out += caps_.clearScreen;
+    appendClear(out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += expand(caps_.cursorAddress, static_cast<int>(i), 0);
         out += lines[i];
@@ -543,7 +578,7 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
     resetAttributes(out);
     out += caps_.originalColours;
     if (leaving == Leaving::ClearScreen) {
-        out += caps_.clearScreen;
+        appendClear(out);
         cursor_ = {true, 1, 1, false};
     } else {
         moveTo(model.cursorRow(), model.cursorColumn(), out);
@@ -558,7 +593,7 @@ std::string ScreenOutput::resetSequence() const {
     out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
     out += caps_.attributesOff;
     out += caps_.originalColours;
-    out += caps_.clearScreen;
+    out += clearing();
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
     return out;
