@@ -32,7 +32,6 @@ TerminalCapabilities xtermLike() {
     caps.eraseCharacters = {"\x1b[%p1%dX"};
     caps.scrollRegion = {"\x1b[%i%p1%d;%p2%dr"};
     caps.scrollForward = "\n";
-    caps.scrollForwardBy = {"\x1b[%p1%dS"};
     caps.scrollReverse = "\x1bM";
     caps.attributesOff = "\x1b[m";
     caps.bold = "\x1b[1m";
@@ -73,7 +72,7 @@ struct Presenter {
 
 // What the first clear is preceded by on a 25-row window: the screen found
 // at the start scrolled into the terminal's scrollback.
-const std::string ScrolledAway = "\x1b[25;1H\x1b[25S";
+const std::string ScrolledAway = "\x1b[25;1H" + std::string(25, '\n');
 
 // A viewer-like screen: text rows 3-22, the cursor waiting on row 24.
 void fillRows(TextScreen& model, int first, int last) {
@@ -294,7 +293,6 @@ TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";
     caps.scrollForward = "";
-    caps.scrollForwardBy = {};
     Presenter p(caps, 3, 80);
     TextScreen model;
     std::string out;
@@ -302,27 +300,22 @@ TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     EXPECT_EQ(out, "\x1b[1;3r\x1b[m\x1b[39;49m\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H\x1b[?1l\x1b[?25h");
 }
 
-// The first clear scrolls what stood on the screen into the scrollback, by
-// the entry's cheaper way; later repaints (after a stop, say) do not.
+// The first clear scrolls what stood on the screen into the scrollback, a
+// line at a time; later repaints (after a stop, say) do not.
 TEST(ScreenOutput, OnlyTheFirstClearScrollsTheOldScreenIntoTheScrollback) {
-    struct Case {
-        const char* scrollForward;
-        const char* scrollForwardBy;
-        std::string away;
-    };
-    for (const Case& c : {Case{"\n", "\x1b[%p1%dS", "\x1b[6;1H\x1b[6S"}, Case{"\n", "", "\x1b[6;1H\n\n\n\n\n\n"},
-                          Case{"", "\x1b[%p1%dS", "\x1b[6;1H\x1b[6S"}, Case{"", "", ""}}) {
-        SCOPED_TRACE(c.away);
+    for (auto [scrollForward, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
+                                       std::pair{"\x1b" "D", "\x1b[6;1H\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D"},
+                                       std::pair{"", ""}}) {
+        SCOPED_TRACE(away);
         TerminalCapabilities caps = xtermLike();
-        caps.scrollForward = c.scrollForward;
-        caps.scrollForwardBy = {c.scrollForwardBy};
+        caps.scrollForward = scrollForward;
         caps.scrollRegion = {};
         caps.colours = 0;
         Presenter p(caps, 6, 80);
         TextScreen model;
         model.clear();
         model.write("Hello");
-        EXPECT_EQ(p.update(model), "\x1b[m" + c.away + "\x1b[H\x1b[2JHello\x1b[?25l");
+        EXPECT_EQ(p.update(model), std::string("\x1b[m") + away + "\x1b[H\x1b[2JHello\x1b[?25l");
         p.output.forget();
         EXPECT_EQ(p.update(model), "\x1b[m\x1b[H\x1b[2JHello\x1b[?25l");
     }

@@ -487,15 +487,13 @@ std::string ScreenOutput::clearing() const {
 void ScreenOutput::appendClear(std::string& out) {
     if (!scrolledAway_) {
         scrolledAway_ = true;
-        std::string away;
-        if (!caps_.scrollForward.empty())
+        // One line at a time: a terminal may erase a scroll by the whole
+        // height (indn) instead of moving its lines into the scrollback.
+        if (!caps_.scrollForward.empty()) {
+            out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
             for (int i = 0; i < windowRows_; ++i)
-                away += caps_.scrollForward;
-        const std::string atOnce = expand(caps_.scrollForwardBy, windowRows_);
-        if (!atOnce.empty() && (away.empty() || atOnce.size() < away.size()))
-            away = atOnce;
-        if (!away.empty())
-            out += expand(caps_.cursorAddress, windowRows_ - 1, 0) + away;
+                out += caps_.scrollForward;
+        }
     }
     out += clearing();
 }

@@ -191,7 +191,6 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     caps.repeatCharacter = parameterCapability("rep");
     caps.scrollRegion = parameterCapability("csr");
     caps.scrollForward = stringCapability("ind");
-    caps.scrollForwardBy = parameterCapability("indn");
     caps.scrollReverse = stringCapability("ri");
     caps.insertLine = stringCapability("il1");
     caps.deleteLine = stringCapability("dl1");

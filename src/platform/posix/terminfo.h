@@ -69,7 +69,6 @@ struct TerminalCapabilities {
     ParameterString repeatCharacter; // rep
     ParameterString scrollRegion;   // csr
     std::string scrollForward;      // ind
-    ParameterString scrollForwardBy; // indn
     std::string scrollReverse;      // ri
     std::string insertLine;         // il1
     std::string deleteLine;         // dl1
