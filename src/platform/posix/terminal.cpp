@@ -42,8 +42,9 @@ Glyph utf8Of(char32_t c) {
     return glyph;
 }
 
-// Writes all of it, waiting while the terminal does not take more.
-void writeAll(int fd, const std::string& bytes) {
+} // namespace
+
+void writeAll(int fd, std::string_view bytes) {
     const char* next = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
@@ -61,8 +62,6 @@ void writeAll(int fd, const std::string& bytes) {
         }
     }
 }
-
-} // namespace
 
 struct Terminal::State {
     explicit State(TextScreen& m) : model(m), output(capabilities, glyphs) {}

@@ -14,8 +14,14 @@
 #include "platform/posix/terminfo.h"
 
 #include <memory>
+#include <string_view>
 
 namespace qx {
+
+// Writes all of the bytes to the terminal, waiting while a non-blocking one
+// takes no more and going on after a partial write where it stopped; gives up
+// only when the terminal has gone.
+void writeAll(int fd, std::string_view bytes);
 
 class Terminal : public Keyboard, public Speaker {
   public:
