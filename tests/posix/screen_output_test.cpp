@@ -297,7 +297,7 @@ TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TextScreen model;
     std::string out;
     p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
-    EXPECT_EQ(out, "\x1b[1;3r\x1b[m\x1b[39;49m\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H\x1b[?1l\x1b[?25h");
+    EXPECT_EQ(out, "\x1b[1;3r\x1b[39;49m\x1b[m\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H\x1b[?1l\x1b[?25h");
 }
 
 // The first clear scrolls what stood on the screen into the scrollback, a
@@ -348,10 +348,10 @@ TEST(ScreenOutput, LeavingClearsInTheTerminalsOwnColoursOrKeepsTheScreen) {
     p.update(model);
     std::string out;
     p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
-    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[H\x1b[2J\x1b[?1l\x1b[?25h");
+    EXPECT_EQ(out, "\x1b[39;49m\x1b[m\x1b[H\x1b[2J\x1b[?1l\x1b[?25h");
     out.clear();
     p.output.leave(model, ScreenOutput::Leaving::KeepScreen, out);
-    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
+    EXPECT_EQ(out, "\x1b[39;49m\x1b[m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
 }
 
 TEST(TooSmallNotice, FitsTheWindowWithWholeWordsAndAlwaysNamesEsc) {

@@ -573,8 +573,10 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
         out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
     regionTop_ = 1;
     regionBottom_ = windowRows_;
-    resetAttributes(out);
+    // The original colours first: where they are named colours (37;40), the
+    // reset after them still leaves the terminal's own default in force.
     out += caps_.originalColours;
+    resetAttributes(out);
     if (leaving == Leaving::ClearScreen) {
         appendClear(out);
         cursor_ = {true, 1, 1, false};
@@ -589,8 +591,8 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
 std::string ScreenOutput::resetSequence() const {
     std::string out;
     out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    out += caps_.attributesOff;
     out += caps_.originalColours;
+    out += caps_.attributesOff;
     out += clearing();
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
@@ -600,8 +602,8 @@ std::string ScreenOutput::resetSequence() const {
 std::string ScreenOutput::stopSequence() const {
     std::string out;
     out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    out += caps_.attributesOff;
     out += caps_.originalColours;
+    out += caps_.attributesOff;
     out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
     out += caps_.keypadOff;
     out += caps_.cursorNormal;

@@ -97,6 +97,8 @@ std::string describe(const TermCell& shown) {
                                   pcForeground(shown) == foreground)) &&
                        !shown.reverse;
                 break;
+            case Rendition::TextOnly:
+                break;
             case Rendition::Monochrome: {
                 const bool block = background != backgroundOf(normal);
                 same = same && shown.reverse == block &&
