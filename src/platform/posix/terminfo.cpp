@@ -209,14 +209,25 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     caps.originalColours = stringCapability("op");
     chooseAttributesOff(caps);
 
-    // Without clear: home and clear to the end, or else row by row.
+    // Without clear: home and clear to the end, or else row by row. A clear
+    // that does not name the move home gets one: some entries count on the
+    // terminal homing by itself, which not every terminal of that name does.
+    const std::string home = expand(caps.cursorAddress, 0, 0);
     if (caps.clearScreen.empty() && !caps.clearToScreenEnd.empty())
-        caps.clearScreen = expand(caps.cursorAddress, 0, 0) + caps.clearToScreenEnd;
+        caps.clearScreen = home + caps.clearToScreenEnd;
+    if (const std::string homeKey = stringCapability("home"); !caps.clearScreen.empty() &&
+        caps.clearScreen.find(home) == std::string::npos &&
+        (homeKey.empty() || caps.clearScreen.find(homeKey) == std::string::npos))
+        caps.clearScreen += home;
     if (caps.clearScreen.empty() && caps.clearToLineEnd.empty())
         return TerminalRefusal::CannotClear;
 
-    caps.keypadOn = stringCapability("smkx");
+    // A mode is begun only where it can be ended.
     caps.keypadOff = stringCapability("rmkx");
+    if (!caps.keypadOff.empty())
+        caps.keypadOn = stringCapability("smkx");
+    if (caps.cursorNormal.empty())
+        caps.cursorInvisible.clear();
     caps.bell = stringCapability("bel");
 
     return TerminalRefusal::None;

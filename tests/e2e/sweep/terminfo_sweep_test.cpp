@@ -65,6 +65,8 @@ struct Entry {
     Rendition rendition = Rendition::PcColours;
     // Each string that turns something on, and what turns it off.
     std::vector<std::pair<std::string, std::string>> onOff;
+    // The keypad's strings as xterm's, which the end's check of the keypad reads.
+    bool keypadAsXterm = true;
 };
 
 struct Result {
@@ -203,15 +205,40 @@ Entry readEntry(const std::string& name) {
     for (const ParameterString* p : {&caps.columnAddress, &caps.cursorRight, &caps.eraseCharacters})
         if (p->present())
             sent.push_back(expand(*p, 5));
-    if (caps.repeatCharacter.present())
-        sent.push_back(expand(caps.repeatCharacter, ' ', 9));
 
-    entry.rendered = expand(caps.cursorAddress, 4, 9) == "\x1b[5;10H" && sgrWith(caps.bold, 1) &&
-                     sgrWith(caps.blink, 5) && sgrWith(caps.reverse, 7) && sgrWith(caps.standout, 7) &&
+    // The strings with parameters in the forms whose meaning libvterm knows
+    // (some entries count columns from 0 in hpa, or give rep a number).
+    auto absentOr = [](const ParameterString& p, int first, int second, const char* known) {
+        return !p.present() || expand(p, first, second) == known;
+    };
+    const bool knownForms = absentOr(caps.columnAddress, 5, 0, "\x1b[6G") &&
+                            absentOr(caps.cursorRight, 5, 0, "\x1b[5C") &&
+                            absentOr(caps.eraseCharacters, 5, 0, "\x1b[5X") &&
+                            absentOr(caps.repeatCharacter, 'x', 5, "x\x1b[4b") &&
+                            absentOr(caps.scrollRegion, 2, 18, "\x1b[3;19r");
+    const bool cursorModes = (caps.cursorInvisible.empty() || caps.cursorInvisible.find("\x1b[?25l") != std::string::npos) &&
+                             (caps.cursorNormal.empty() || caps.cursorNormal.find("\x1b[?25h") != std::string::npos);
+    entry.keypadAsXterm =
+        caps.keypadOff.find("\x1b[?1h") == std::string::npos && caps.keypadOff.find("\x1b=") == std::string::npos &&
+        (caps.keypadOn.find("\x1b[?1h") != std::string::npos) == (caps.keypadOff.find("\x1b[?1l") != std::string::npos) &&
+        (caps.keypadOn.find("\x1b=") != std::string::npos) == (caps.keypadOff.find("\x1b>") != std::string::npos);
+    entry.rendered = expand(caps.cursorAddress, 4, 9) == "\x1b[5;10H" && knownForms && cursorModes &&
+                     sgrWith(caps.bold, 1) &&
+                     sgrWith(caps.blink, 5) && sgrWith(caps.reverse, 7) &&
+                     sgrWith(caps.reverse.empty() ? caps.standout : std::string(), 7) && // rev comes first
                      std::all_of(sent.begin(), sent.end(), [](const std::string& s) { return ecma48Only(s); });
-    entry.rendition = caps.colours == 0 ? Rendition::Monochrome
-                      : caps.colours >= 0x1000000 ? Rendition::TextOnly
-                                                  : Rendition::PcColours;
+    // What can be compared: the PC colours where the entry shows all sixteen
+    // (eight of them bright through bold), the roles by attributes where it
+    // has bold and reverse, else the text alone (and direct RGB colours,
+    // which the comparison does not read).
+    const bool bold = !caps.bold.empty();
+    const bool reverse = !caps.reverse.empty() || !caps.standout.empty();
+    if (caps.colours >= 0x1000000)
+        entry.rendition = Rendition::TextOnly;
+    else if (caps.colours > 0)
+        entry.rendition = caps.colours >= 16 || bold ? Rendition::PcColours : Rendition::TextOnly;
+    else
+        entry.rendition = bold && reverse ? Rendition::Monochrome : Rendition::TextOnly;
     return entry;
 }
 
@@ -258,8 +285,6 @@ std::string leftOn(const Entry& entry, const std::string& bytes) {
 }
 
 Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
-    const auto started = std::chrono::steady_clock::now();
-    struct Timer { std::chrono::steady_clock::time_point t; std::string n; ~Timer() { if (std::getenv("QX_SWEEP_TIMES")) std::fprintf(stderr, "%s %lld ms\n", n.c_str(), (long long)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count()); } } timer{started, entry.name};
     Result result;
     result.name = entry.name;
     result.rendered = entry.rendered;
@@ -271,18 +296,18 @@ Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
         return terminalShows(s, models[step], 1, ScreenRows, Glyphs::Unicode, entry.rendition);
     };
     bool equal = entry.rendered;
-    // Waits for the program's answer to a step: on a rendered entry until the
-    // screen shows the model, else until it wrote and went quiet.
+    // Waits for the program's answer to a step: its output, on a rendered
+    // entry the screen showing the model, then a quiet spell, so that the
+    // next key finds the program waiting (a key typed ahead is dropped). A
+    // screen may not change at all (a selector that cannot be seen): the wait
+    // for output is short.
     auto answer = [&](std::size_t step, std::size_t mark) {
+        s.waitUntil([&] { return s.mark() > mark; }, 250ms);
         if (equal && !s.waitUntil([&] { return bool(shows(step)); }, 5s)) {
             equal = false;
             problems << " step " << step << ":" << shows(step).message();
-        } else if (!equal) {
-            // A screen without attributes may not change at all (the selector
-            // block cannot be seen): a short wait only.
-            s.waitUntil([&] { return s.mark() > mark; }, 250ms);
-            s.settle(30ms);
         }
+        s.settle(20ms);
     };
 
     if (entry.refusal != TerminalRefusal::None) {
@@ -310,7 +335,7 @@ Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
     else if (status->code != 0)
         problems << " exit status " << status->code << ";";
     problems << leftOn(entry, s.output());
-    if (entry.rendered && status) {
+    if (entry.rendered && entry.keypadAsXterm && status) {
         if (::testing::AssertionResult back = terminalGivenBack(s); !back)
             problems << " " << back.message();
     }
