@@ -287,6 +287,12 @@ TEST(ScreenOutput, TheRepeatIsGivenTheByteThatIsShown) {
     const std::string out = p.update(model);
     EXPECT_NE(out.find("=\x1b[9b"), std::string::npos) << out;
     EXPECT_EQ(out.find('\xCD'), std::string::npos) << out;
+
+    // A run that ends on column 79: the last one is written as itself, so
+    // that no repeat leaves the cursor on the last column.
+    model.moveCursor(2, 70);
+    model.write("xxxxxxxxxx");
+    EXPECT_EQ(p.update(model), "\x1b[2;70Hx\x1b[8bx");
 }
 
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {

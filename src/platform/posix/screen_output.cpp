@@ -70,6 +70,24 @@ constexpr int blankAppearance(const Look& look) {
 
 } // namespace
 
+Glyph utf8Glyph(char32_t c) {
+    Glyph glyph;
+    auto put = [&glyph](unsigned value) {
+        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
+    };
+    if (c < 0x80) {
+        put(static_cast<unsigned>(c));
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+    return glyph;
+}
+
 int nearestPaletteEntry(int pcColour) { return NearestEntries[static_cast<std::size_t>(pcColour & 15)]; }
 
 ColourDepth colourDepthOf(const TerminalCapabilities& caps) {
@@ -313,8 +331,16 @@ void ScreenOutput::showCursor(bool visible, std::string& out) {
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
     Shown* line = shownRow(row);
     auto target = [&](int column) { return wanted(model.cell(row, column)); };
+    if (lastCellIsUnsafe(row, last) && row != windowRows_ && caps_.scrollRegion.present()) {
+        // The bottom of a scroll region: with the whole window as region the
+        // wrap only moves the cursor down.
+        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+        regionTop_ = 1;
+        regionBottom_ = windowRows_;
+        cursor_.known = false;
+    }
     if (lastCellIsUnsafe(row, last))
-        --last; // left as it is: no terminal of that kind is known to need it
+        --last; // the window's last cell is left as it is: writing it would scroll
     int column = first;
     while (column <= last) {
         const Shown want = target(column);
@@ -348,8 +374,15 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         std::string repeat;
         std::string erase;
         if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
-            // The repeat is given the byte that is shown, not the model's.
-            repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]), count);
+            // The repeat is given the byte that is shown, not the model's. One
+            // that leaves the cursor on the last column makes some terminals
+            // (libvterm's, as in editors' terminal windows) wrap the next
+            // character at once: there the last one goes out as itself.
+            const bool onLastColumn = end == windowColumns_ - 1;
+            repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]),
+                            onLastColumn ? count - 1 : count);
+            if (onLastColumn && !repeat.empty())
+                repeat += glyph.bytes[0];
             if (!repeat.empty() && repeat.size() < cost) {
                 way = Way::Repeat;
                 cost = repeat.size();

@@ -29,6 +29,8 @@ struct Glyph {
     std::uint8_t length = 0;
 };
 using GlyphTable = std::array<Glyph, 256>;
+// The UTF-8 bytes of a character of the Basic Multilingual Plane.
+Glyph utf8Glyph(char32_t c);
 
 // How the sixteen PC colours are shown.
 enum class ColourDepth {

@@ -22,28 +22,6 @@
 
 namespace qx {
 
-namespace {
-
-Glyph utf8Of(char32_t c) {
-    Glyph glyph;
-    auto put = [&glyph](unsigned value) {
-        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
-    };
-    if (c < 0x80) {
-        put(static_cast<unsigned>(c));
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-    return glyph;
-}
-
-} // namespace
-
 void writeAll(int fd, std::string_view bytes) {
     const char* next = bytes.data();
     std::size_t left = bytes.size();
@@ -112,9 +90,9 @@ void Terminal::State::chooseCharacters() {
         const char32_t glyph = cp437ToUnicode(b);
         // A glyph that the locale does not count as one column would shift the row.
         if (unicode && ::wcwidth(static_cast<wchar_t>(glyph)) == 1)
-            glyphs[b] = utf8Of(glyph);
+            glyphs[b] = utf8Glyph(glyph);
         else
-            glyphs[b] = utf8Of(static_cast<unsigned char>(cp437ToAscii(b)));
+            glyphs[b] = utf8Glyph(static_cast<unsigned char>(cp437ToAscii(b)));
     }
 }
 

@@ -149,6 +149,11 @@ std::string expand(const ParameterString& capability, int first, int second) {
     return slot.bytes;
 }
 
+void releaseTerminalEntry() {
+    if (cur_term != nullptr)
+        del_curterm(cur_term);
+}
+
 TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& caps) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')

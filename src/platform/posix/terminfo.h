@@ -97,6 +97,10 @@ struct TerminalCapabilities {
 // counts as one without colours.
 TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& capabilities);
 
+// Frees what libtinfo keeps of the entry loaded last, for a program that
+// loads many (the capabilities read from it stay usable).
+void releaseTerminalEntry();
+
 // A capability with its parameters filled in, padding removed.
 std::string expand(const ParameterString& capability, int first, int second = 0);
 

@@ -163,6 +163,7 @@ Entry readEntry(const std::string& name) {
     ::setenv("TERM", name.c_str(), 1);
     TerminalCapabilities caps;
     entry.refusal = loadTerminalCapabilities(STDOUT_FILENO, caps);
+    releaseTerminalEntry();
     if (entry.refusal != TerminalRefusal::None)
         return entry;
 
