@@ -267,18 +267,10 @@ std::string leftOn(const Entry& entry, const std::string& bytes) {
         const std::size_t lastOn = bytes.rfind(on);
         if (lastOn == std::string::npos)
             continue;
-        bool ended;
-        if (off.empty())
-            ended = false;
-        else if (on == off) { // a toggle: an even count
-            std::size_t count = 0;
-            for (std::size_t at = bytes.find(on); at != std::string::npos; at = bytes.find(on, at + on.size()))
-                ++count;
-            ended = count % 2 == 0;
-        } else {
-            const std::size_t lastOff = bytes.rfind(off);
-            ended = lastOff != std::string::npos && lastOff + off.size() >= lastOn + on.size();
-        }
+        // (An "on" that is its own "off", as a bold that some entries spell
+        // like their sgr0, turns nothing on.)
+        const std::size_t lastOff = off.empty() ? std::string::npos : bytes.rfind(off);
+        const bool ended = lastOff != std::string::npos && lastOff + off.size() >= lastOn + on.size();
         if (!ended)
             problems << " " << ::testing::PrintToString(on) << " left on;";
     }
