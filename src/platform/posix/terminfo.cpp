@@ -3,7 +3,7 @@
 #include "platform/posix/terminfo.h"
 
 #include <cstdlib>
-#include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -56,11 +56,12 @@ bool entryExists(const std::string& name) {
     static constexpr char Hex[] = "0123456789abcdef";
     const auto first = static_cast<unsigned char>(name[0]);
     const std::string hexFolder{Hex[first >> 4], Hex[first & 15]};
-    std::error_code ignored;
     for (const std::string& folder : folders)
-        for (const std::string& sub : {std::string(1, name[0]), hexFolder})
-            if (std::filesystem::is_regular_file(folder + "/" + sub + "/" + name, ignored))
+        for (const std::string& sub : {std::string(1, name[0]), hexFolder}) {
+            struct stat status {};
+            if (::stat((folder + "/" + sub + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
                 return true;
+        }
     return false;
 }
 
