@@ -60,7 +60,9 @@ class TerminfoEntry : public ::testing::Test {
     }
     TerminalRefusal load(const char* term, TerminalCapabilities& caps) {
         ::setenv("TERM", term, 1);
-        return loadTerminalCapabilities(STDOUT_FILENO, caps);
+        const TerminalRefusal refusal = loadTerminalCapabilities(STDOUT_FILENO, caps);
+        releaseTerminalEntry();
+        return refusal;
     }
 
     std::filesystem::path folder_;
