@@ -84,6 +84,18 @@ void fillRows(TextScreen& model, int first, int last) {
     model.setCursorVisible(true);
 }
 
+// Rows filledFirst..filledLast shown, then the window of rows 3..windowLast
+// scrolled up one row and "New" written on its freed last row: what a list
+// or the viewer does on Down.
+void shownThenScrolled(Presenter& p, TextScreen& model, int filledFirst, int filledLast, int windowLast) {
+    model.clear();
+    fillRows(model, filledFirst, filledLast);
+    p.update(model);
+    model.scrollWindow(ScrollDirection::Up, 3, windowLast, makeAttribute(7, 0));
+    model.moveCursor(windowLast, 1);
+    model.write("New");
+}
+
 TEST(ScreenOutput, AOneRowScrollSetsTheRegionOnceAndThenCostsAMoveALineFeedAndTheRow) {
     for (int background : {0, 1}) {
         SCOPED_TRACE(background);
@@ -259,13 +271,8 @@ TEST(ScreenOutput, ACursorDownIsNeverSentFromTheBottomOfTheScrollRegion) {
         caps.columnAddress = {};
         Presenter p(caps);
         TextScreen model;
-        model.clear();
-        fillRows(model, 3, 19);
-        p.update(model);
         // A list scroll leaves the region at rows 3-19 and the cursor on row 19.
-        model.scrollWindow(ScrollDirection::Up, 3, 19, makeAttribute(7, 0));
-        model.moveCursor(19, 1);
-        model.write("New");
+        shownThenScrolled(p, model, 3, 19, 19);
         model.moveCursor(20, 1);
         model.write("Row 20");
         model.moveCursor(21, 1);
@@ -333,12 +340,7 @@ TEST(ScreenOutput, ALargerWindowCostsNoMoreThanOneOfTheProgramsSize) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{60, 200}}) {
         Presenter p(xtermLike(), rows, columns);
         TextScreen model;
-        model.clear();
-        fillRows(model, 1, 24);
-        p.update(model);
-        model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
-        model.moveCursor(22, 1);
-        model.write("New");
+        shownThenScrolled(p, model, 1, 24, 22);
         model.moveCursor(24, 10);
         sizes[i++] = p.update(model);
     }
