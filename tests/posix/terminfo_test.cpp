@@ -26,6 +26,8 @@ colournosgr0|colours without sgr0,
 	colors#8, pairs#64, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, op=\E[39;49m, use=plain,
 colournoop|colours without sgr0 or op,
 	colors#8, pairs#64, setaf=\E[3%p1%dm, setab=\E[4%p1%dm, use=plain,
+colourwithsgr|colours, an sgr and no sgr0,
+	sgr=\E[0%?%p1%t;7%;m, use=colournosgr0,
 withsgr0|the same with sgr0,
 	sgr0=\E[m, use=plain,
 noclear|clears to the end of the screen only,
@@ -79,6 +81,7 @@ TEST_F(TerminfoEntry, WithoutSgr0OnlyWhatCanBeEndedIsUsed) {
         int colours;
     };
     for (const Case& c : {Case{"withsgr0", "\x1b[m", true, true, 0}, Case{"withsgr", "\x1b[0m", true, true, 0},
+                          Case{"colourwithsgr", "\x1b[0m\x1b[39;49m", true, true, 8},
                           Case{"nosgr0", "\x1b[27m", false, true, 0},
                           Case{"colournosgr0", "\x1b[27m\x1b[39;49m", false, true, 8},
                           Case{"colournoop", "\x1b[27m", false, true, 0}}) {

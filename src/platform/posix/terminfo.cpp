@@ -74,7 +74,7 @@ void chooseAttributesOff(TerminalCapabilities& caps) {
     if (const ParameterString all = parameterCapability("sgr"); all.present()) {
         const char* none = tiparm(all.text.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
         if (none != nullptr && *none != '\0') {
-            caps.attributesOff = withoutPadding(none);
+            caps.attributesOff = withoutPadding(none) + (caps.colours > 0 ? caps.originalColours : "");
             return;
         }
     }
@@ -221,9 +221,9 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     const std::string home = expand(caps.cursorAddress, 0, 0);
     if (caps.clearScreen.empty() && !caps.clearToScreenEnd.empty())
         caps.clearScreen = home + caps.clearToScreenEnd;
-    if (const std::string homeKey = stringCapability("home"); !caps.clearScreen.empty() &&
+    if (const std::string cursorHome = stringCapability("home"); !caps.clearScreen.empty() &&
         caps.clearScreen.find(home) == std::string::npos &&
-        (homeKey.empty() || caps.clearScreen.find(homeKey) == std::string::npos))
+        (cursorHome.empty() || caps.clearScreen.find(cursorHome) == std::string::npos))
         caps.clearScreen += home;
     if (caps.clearScreen.empty() && caps.clearToLineEnd.empty())
         return TerminalRefusal::CannotClear;
