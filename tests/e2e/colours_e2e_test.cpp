@@ -90,8 +90,9 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SchemeOn, ::testing::ValuesIn(colourCases()), 
 // NO_COLOR set and not empty: the roles as on a terminal without colours,
 // though the terminal has 256; set but empty, it counts as unset.
 TEST(ColoursE2e, NoColourShowsTheRolesByAttributes) {
-    for (auto [value, rendition] : {std::pair{"1", Rendition::Monochrome}, std::pair{"", Rendition::Nearest256}}) {
+    for (const auto& [value, shownAs] : {std::pair{"1", Rendition::Monochrome}, std::pair{"", Rendition::Nearest256}}) {
         SCOPED_TRACE(value);
+        const Rendition rendition = shownAs; // a lambda cannot take a structured binding
         SessionOptions options;
         options.environment = {{"NO_COLOR", value}};
         PtySession s(options);
