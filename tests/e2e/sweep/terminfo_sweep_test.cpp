@@ -21,6 +21,7 @@
 #include "screen_texts.h"
 
 #include "fake_platform.h"
+#include "platform/posix/screen_output.h"
 #include "platform/posix/terminfo.h"
 
 #include <gtest/gtest.h>
@@ -153,9 +154,94 @@ bool sgrWith(const std::string& s, int wanted) {
     return false;
 }
 
-constexpr std::uint32_t PcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                     0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                     0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The strings that set the colours the presenter uses on this entry, from
+// its own choice of colour for every PC attribute.
+std::vector<std::string> colourStrings(const TerminalCapabilities& caps) {
+    const GlyphTable glyphs{};
+    ScreenOutput output(caps, glyphs);
+    output.setWindowSize(ScreenRows, ScreenColumns);
+    std::set<std::string> strings;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const Look look = output.lookOf(static_cast<Attribute>(attribute), makeAttribute(7, 0));
+        if (look.foreground >= 0)
+            strings.insert(expand(caps.foreground, look.foreground));
+        if (look.background >= 0)
+            strings.insert(expand(caps.background, look.background));
+    }
+    return {strings.begin(), strings.end()};
+}
+
+// Each string that turns something on, and what turns it off.
+std::vector<std::pair<std::string, std::string>> onAndOff(const TerminalCapabilities& caps,
+                                                          const std::vector<std::string>& colours) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& on : {caps.bold, caps.blink, caps.reverse, caps.standout})
+        pairs.emplace_back(on, caps.attributesOff);
+    const std::string& colourOff = caps.originalColours.empty() ? caps.attributesOff : caps.originalColours;
+    for (const std::string& on : colours)
+        pairs.emplace_back(on, colourOff);
+    pairs.emplace_back(caps.keypadOn, caps.keypadOff);
+    pairs.emplace_back(caps.cursorInvisible, caps.cursorNormal);
+    if (caps.scrollRegion.present()) {
+        const std::string whole = expand(caps.scrollRegion, 0, ScreenRows - 1);
+        for (int top = 0; top < ScreenRows; ++top)
+            for (int bottom = top + 1; bottom < ScreenRows; ++bottom)
+                if (top != 0 || bottom != ScreenRows - 1)
+                    pairs.emplace_back(expand(caps.scrollRegion, top, bottom), whole);
+    }
+    return pairs;
+}
+
+// Whether libvterm reads the entry as the entry means it: every string made
+// of ECMA-48 controls, and those with parameters or attributes in the forms
+// whose meaning libvterm knows (some entries count columns from 0 in hpa,
+// give rep a number, call a faint rendition bold or hide the cursor their
+// own way).
+bool libvtermReads(const TerminalCapabilities& caps, const std::vector<std::string>& colours) {
+    std::vector<std::string> sent = {caps.attributesOff,  caps.bold,          caps.blink,
+                                     caps.reverse,        caps.standout,      caps.clearScreen,
+                                     caps.clearToLineEnd, caps.carriageReturn, caps.cursorDown,
+                                     caps.scrollForward,  caps.scrollReverse, caps.insertLine,
+                                     caps.deleteLine,     caps.cursorInvisible, caps.cursorNormal,
+                                     caps.originalColours, caps.keypadOn,     caps.keypadOff};
+    sent.insert(sent.end(), colours.begin(), colours.end());
+    auto absentOr = [](const ParameterString& p, int first, int second, const char* known) {
+        return !p.present() || expand(p, first, second) == known;
+    };
+    auto hasOrEmpty = [](const std::string& s, const char* part) {
+        return s.empty() || s.find(part) != std::string::npos;
+    };
+    return expand(caps.cursorAddress, 4, 9) == "\x1b[5;10H" && absentOr(caps.columnAddress, 5, 0, "\x1b[6G") &&
+           absentOr(caps.cursorRight, 5, 0, "\x1b[5C") && absentOr(caps.eraseCharacters, 5, 0, "\x1b[5X") &&
+           absentOr(caps.repeatCharacter, 'x', 5, "x\x1b[4b") &&
+           absentOr(caps.scrollRegion, 2, 18, "\x1b[3;19r") && hasOrEmpty(caps.cursorInvisible, "\x1b[?25l") &&
+           hasOrEmpty(caps.cursorNormal, "\x1b[?25h") && sgrWith(caps.bold, 1) && sgrWith(caps.blink, 5) &&
+           sgrWith(caps.reverse, 7) &&
+           sgrWith(caps.reverse.empty() ? caps.standout : std::string(), 7) && // rev comes first
+           std::all_of(sent.begin(), sent.end(), [](const std::string& s) { return ecma48Only(s); });
+}
+
+// What of the model can be compared: the PC colours where the entry shows
+// all sixteen (eight of them bright through bold), the roles by attributes
+// where it has bold and reverse, else the text alone (and with direct RGB
+// colours, which the comparison does not read).
+Rendition comparableAs(const TerminalCapabilities& caps) {
+    const bool bold = !caps.bold.empty();
+    const bool reverse = !caps.reverse.empty() || !caps.standout.empty();
+    if (caps.colours >= 0x1000000)
+        return Rendition::TextOnly;
+    if (caps.colours > 0)
+        return caps.colours >= 16 || bold ? Rendition::PcColours : Rendition::TextOnly;
+    return bold && reverse ? Rendition::Monochrome : Rendition::TextOnly;
+}
+
+// The keypad's strings as xterm's, which the end's check of the keypad reads.
+bool keypadAsXterm(const TerminalCapabilities& caps) {
+    auto has = [](const std::string& s, const char* part) { return s.find(part) != std::string::npos; };
+    return !has(caps.keypadOff, "\x1b[?1h") && !has(caps.keypadOff, "\x1b=") &&
+           has(caps.keypadOn, "\x1b[?1h") == has(caps.keypadOff, "\x1b[?1l") &&
+           has(caps.keypadOn, "\x1b=") == has(caps.keypadOff, "\x1b>");
+}
 
 Entry readEntry(const std::string& name) {
     Entry entry;
@@ -166,80 +252,11 @@ Entry readEntry(const std::string& name) {
     releaseTerminalEntry();
     if (entry.refusal != TerminalRefusal::None)
         return entry;
-
-    std::vector<int> colours;
-    if (caps.colours >= 0x1000000) {
-        for (std::uint32_t rgb : PcRgb)
-            colours.push_back(static_cast<int>(std::max<std::uint32_t>(rgb, 8)));
-    } else {
-        for (int c = 0; c < std::min(caps.colours, 256); ++c)
-            colours.push_back(c);
-    }
-    std::vector<std::string> sent = {caps.attributesOff, caps.bold,        caps.blink,        caps.reverse,
-                                     caps.standout,      caps.clearScreen, caps.clearToLineEnd,
-                                     caps.carriageReturn, caps.cursorDown, caps.scrollForward,
-                                     caps.scrollReverse, caps.insertLine,  caps.deleteLine,
-                                     caps.cursorInvisible, caps.cursorNormal, caps.originalColours,
-                                     caps.keypadOn,      caps.keypadOff};
-    for (const std::string& on : {caps.bold, caps.blink, caps.reverse, caps.standout})
-        entry.onOff.emplace_back(on, caps.attributesOff);
-    const std::string& colourOff = caps.originalColours.empty() ? caps.attributesOff : caps.originalColours;
-    for (int c : colours) {
-        for (const ParameterString* p : {&caps.foreground, &caps.background}) {
-            std::string on = expand(*p, c);
-            entry.onOff.emplace_back(on, colourOff);
-            sent.push_back(std::move(on));
-        }
-    }
-    entry.onOff.emplace_back(caps.keypadOn, caps.keypadOff);
-    entry.onOff.emplace_back(caps.cursorInvisible, caps.cursorNormal);
-    if (caps.scrollRegion.present()) {
-        const std::string whole = expand(caps.scrollRegion, 0, ScreenRows - 1);
-        for (int top = 0; top < ScreenRows; ++top)
-            for (int bottom = top + 1; bottom < ScreenRows - (top == 0 ? 1 : 0); ++bottom) {
-                std::string on = expand(caps.scrollRegion, top, bottom);
-                entry.onOff.emplace_back(on, whole);
-                if (top == 2 && (bottom == 18 || bottom == 21))
-                    sent.push_back(std::move(on));
-            }
-    }
-    for (const ParameterString* p : {&caps.columnAddress, &caps.cursorRight, &caps.eraseCharacters})
-        if (p->present())
-            sent.push_back(expand(*p, 5));
-
-    // The strings with parameters in the forms whose meaning libvterm knows
-    // (some entries count columns from 0 in hpa, or give rep a number).
-    auto absentOr = [](const ParameterString& p, int first, int second, const char* known) {
-        return !p.present() || expand(p, first, second) == known;
-    };
-    const bool knownForms = absentOr(caps.columnAddress, 5, 0, "\x1b[6G") &&
-                            absentOr(caps.cursorRight, 5, 0, "\x1b[5C") &&
-                            absentOr(caps.eraseCharacters, 5, 0, "\x1b[5X") &&
-                            absentOr(caps.repeatCharacter, 'x', 5, "x\x1b[4b") &&
-                            absentOr(caps.scrollRegion, 2, 18, "\x1b[3;19r");
-    const bool cursorModes = (caps.cursorInvisible.empty() || caps.cursorInvisible.find("\x1b[?25l") != std::string::npos) &&
-                             (caps.cursorNormal.empty() || caps.cursorNormal.find("\x1b[?25h") != std::string::npos);
-    entry.keypadAsXterm =
-        caps.keypadOff.find("\x1b[?1h") == std::string::npos && caps.keypadOff.find("\x1b=") == std::string::npos &&
-        (caps.keypadOn.find("\x1b[?1h") != std::string::npos) == (caps.keypadOff.find("\x1b[?1l") != std::string::npos) &&
-        (caps.keypadOn.find("\x1b=") != std::string::npos) == (caps.keypadOff.find("\x1b>") != std::string::npos);
-    entry.rendered = expand(caps.cursorAddress, 4, 9) == "\x1b[5;10H" && knownForms && cursorModes &&
-                     sgrWith(caps.bold, 1) &&
-                     sgrWith(caps.blink, 5) && sgrWith(caps.reverse, 7) &&
-                     sgrWith(caps.reverse.empty() ? caps.standout : std::string(), 7) && // rev comes first
-                     std::all_of(sent.begin(), sent.end(), [](const std::string& s) { return ecma48Only(s); });
-    // What can be compared: the PC colours where the entry shows all sixteen
-    // (eight of them bright through bold), the roles by attributes where it
-    // has bold and reverse, else the text alone (and direct RGB colours,
-    // which the comparison does not read).
-    const bool bold = !caps.bold.empty();
-    const bool reverse = !caps.reverse.empty() || !caps.standout.empty();
-    if (caps.colours >= 0x1000000)
-        entry.rendition = Rendition::TextOnly;
-    else if (caps.colours > 0)
-        entry.rendition = caps.colours >= 16 || bold ? Rendition::PcColours : Rendition::TextOnly;
-    else
-        entry.rendition = bold && reverse ? Rendition::Monochrome : Rendition::TextOnly;
+    const std::vector<std::string> colours = colourStrings(caps);
+    entry.onOff = onAndOff(caps, colours);
+    entry.rendered = libvtermReads(caps, colours);
+    entry.rendition = comparableAs(caps);
+    entry.keypadAsXterm = keypadAsXterm(caps);
     return entry;
 }
 
