@@ -249,7 +249,11 @@ void PtySession::start() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
-    std::string slaveName = ::ptsname(master_);
+    char name[128];
+    // ptsname_r: sessions may start in several threads at once (the terminfo sweep).
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        throw std::runtime_error("cannot name the pseudo-terminal");
+    std::string slaveName = name;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);

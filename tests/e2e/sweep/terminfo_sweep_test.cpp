@@ -14,7 +14,7 @@
 //
 // The sweep is split into shards, ctest tests of their own that run in
 // parallel, and walks a few entries at once inside each. Without QX_SWEEP=all
-// only a representative handful is walked.
+// only a representative handful is walked; QX_SWEEP=name,name walks those.
 #include "given_back.h"
 #include "model_compare.h"
 #include "pty_session.h"
@@ -95,9 +95,20 @@ std::vector<std::string> databaseEntries() {
     return {names.begin(), names.end()};
 }
 
-bool fullSweep() {
+// QX_SWEEP: "all", or entry names separated by commas (to walk those
+// again), or unset for the handful.
+std::string sweepChoice() {
     const char* which = std::getenv("QX_SWEEP");
-    return which && std::string(which) == "all";
+    return which ? which : "";
+}
+
+bool chosen(const std::string& name, std::size_t index) {
+    const std::string choice = sweepChoice();
+    if (choice == "all")
+        return true;
+    if (!choice.empty())
+        return ("," + choice + ",").find("," + name + ",") != std::string::npos;
+    return std::find(std::begin(Handful), std::end(Handful), name) != std::end(Handful) || index % 97 == 0;
 }
 
 // ---- reading an entry --------------------------------------------------------------------
@@ -307,15 +318,24 @@ Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
     };
     bool equal = entry.rendered;
     // Waits for the program's answer to a step: its output, on a rendered
-    // entry the screen showing the model, then a quiet spell, so that the
-    // next key finds the program waiting (a key typed ahead is dropped). A
-    // screen may not change at all (a selector that cannot be seen): the wait
-    // for output is short.
-    auto answer = [&](std::size_t step, std::size_t mark) {
+    // entry the screen showing the model, then a quiet spell. A screen may not
+    // change at all (a selector that cannot be seen): the wait for output is
+    // short. A program slowed down (by the sanitizers, by a loaded machine)
+    // shows what it has done so far while it works, and a key that comes
+    // before it waits again is dropped as typed ahead: a key that got no
+    // answer at all goes once more.
+    auto answer = [&](std::size_t step, std::size_t mark, std::string_view key) {
         s.waitUntil([&] { return s.mark() > mark; }, 250ms);
-        if (equal && !s.waitUntil([&] { return bool(shows(step)); }, 5s)) {
-            equal = false;
-            problems << " step " << step << ":" << shows(step).message();
+        if (equal) {
+            bool same = s.waitUntil([&] { return bool(shows(step)); }, 2s);
+            if (!same && s.mark() == mark && !key.empty()) {
+                s.send(key);
+                same = s.waitUntil([&] { return bool(shows(step)); }, 5s);
+            }
+            if (!same) {
+                equal = false;
+                problems << " step " << step << ":" << shows(step).message();
+            }
         }
         s.settle(20ms);
     };
@@ -330,11 +350,12 @@ Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
         return result;
     }
 
-    answer(0, 0);
+    answer(0, 0, {});
     for (std::size_t i = 0; i < Walk.size() && s.running(); ++i) {
         const std::size_t mark = s.mark();
-        s.send(std::string(1, Walk[i]));
-        answer(i + 1, mark);
+        const std::string key(1, Walk[i]);
+        s.send(key);
+        answer(i + 1, mark, key);
     }
     s.send("\x1b");
     std::optional<ExitStatus> status = s.waitForExit(5s);
@@ -363,15 +384,13 @@ TEST_P(TerminfoSweep, EveryEntryIsWalkedAndLeftClean) {
     if (all.size() < 1000)
         GTEST_SKIP() << "the terminfo database is not all there (" << all.size()
                      << " entries): install ncurses-term";
-    std::vector<std::string> chosen;
-    for (std::size_t i = 0; i < all.size(); ++i) {
-        const bool named = std::find(std::begin(Handful), std::end(Handful), all[i]) != std::end(Handful);
-        if (fullSweep() || named || i % 97 == 0)
-            chosen.push_back(all[i]);
-    }
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (chosen(all[i], i))
+            walked.push_back(all[i]);
     std::vector<Entry> entries;
-    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < chosen.size(); i += Shards)
-        entries.push_back(readEntry(chosen[i]));
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < walked.size(); i += Shards)
+        entries.push_back(readEntry(walked[i]));
     ::unsetenv("TERM");
     // Entries that cannot place their cursor are not the program's terminals.
     std::erase_if(entries, [](const Entry& e) { return e.refusal == TerminalRefusal::CannotPlaceCursor; });
