@@ -87,6 +87,27 @@ INSTANTIATE_TEST_SUITE_P(Schemes, SchemeOn, ::testing::ValuesIn(colourCases()), 
     return std::string(info.param.terminal.name) + "Scheme" + info.param.scheme;
 });
 
+// NO_COLOR set and not empty: the roles as on a terminal without colours,
+// though the terminal has 256; set but empty, it counts as unset.
+TEST(ColoursE2e, NoColourShowsTheRolesByAttributes) {
+    for (const auto& [value, shownAs] : {std::pair{"1", Rendition::Monochrome}, std::pair{"", Rendition::Nearest256}}) {
+        SCOPED_TRACE(value);
+        const Rendition rendition = shownAs; // a lambda cannot take a structured binding
+        SessionOptions options;
+        options.environment = {{"NO_COLOR", value}};
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        EXPECT_TRUE(s.waitUntil([&] { return bool(terminalShows(s, modelAfter({}), 1, 25, Glyphs::Unicode, rendition)); }))
+            << terminalShows(s, modelAfter({}), 1, 25, Glyphs::Unicode, rendition).message();
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        const TextScreen selection = modelAfter({plainKey('m')});
+        EXPECT_TRUE(s.waitUntil([&] { return bool(terminalShows(s, selection, 1, 25, Glyphs::Unicode, rendition)); }))
+            << terminalShows(s, selection, 1, 25, Glyphs::Unicode, rendition).message();
+    }
+}
+
 // The PC's sixteen colours and their nearest entries of the 256-colour
 // palette, worked out by hand from the PC's RGB values.
 TEST(ColoursE2e, ThePcColoursHaveTheirNearestPaletteEntries) {

@@ -140,6 +140,44 @@ TEST(LeavingE2e, EveryEndLeavesTheScreenInTheTerminalsDefaultColours) {
     }
 }
 
+// A list scroll leaves the terminal's scroll region at the list's rows
+// while the program runs; every way out gives the whole screen back.
+TEST(LeavingE2e, AfterAListScrollTheWholeScreenScrollsAgain) {
+    const std::string down(17, '2'); // the keypad's Down: the last steps scroll the list
+    struct Case {
+        const char* name;
+        std::string keys; // after M and the Downs
+        int signal;
+    };
+    for (const Case& c : {Case{"Esc, Esc", "\x1b", 0}, Case{"SIGTERM", "", SIGTERM}, Case{"SIGHUP", "", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        PtySession s;
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        const std::size_t mark = s.mark();
+        for (char key : down) { // one at a time: a key read discards the keys typed ahead
+            const std::size_t before = s.mark();
+            s.send(std::string(1, key));
+            ASSERT_TRUE(s.waitUntil([&] { return s.mark() > before; })) << s.dump();
+            s.settle(30ms);
+        }
+        ASSERT_NE(s.outputSince(mark).find("\x1b[3;19r"), std::string_view::npos) << "the list did not scroll";
+        if (!c.keys.empty()) {
+            s.send(c.keys);
+            ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+            s.settle(100ms);
+        }
+        if (c.signal != 0)
+            s.signal(c.signal);
+        else
+            s.send("\x1b");
+        ASSERT_TRUE(s.waitForExit());
+        EXPECT_TRUE(terminalGivenBack(s));
+    }
+}
+
 // The hand-over leaves its screen for the Master Menu; what that program
 // writes or clears comes out in the terminal's default colours.
 TEST(LeavingE2e, TheMasterMenuGetsTheScreenWithTheDefaultColoursInForce) {

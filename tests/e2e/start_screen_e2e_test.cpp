@@ -59,8 +59,8 @@ TEST_P(StartScreenOn, ShowsTheModelWithHighlightedKeysAndTheCursorAt24_80) {
         EXPECT_TRUE(key.bold);
         EXPECT_EQ(key.foreground, 7);
         break;
-    case TerminalCase::Sixteen:
-        EXPECT_FALSE(key.bold);
+    case TerminalCase::Sixteen: // white and grey are near in many palettes: bold too
+        EXPECT_TRUE(key.bold);
         EXPECT_EQ(key.foreground, 15);
         break;
     case TerminalCase::TwoHundredFiftySix: // the PC's own white and grey
@@ -209,6 +209,12 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         {"no-such-terminal", false, false,
          "qxstart: the terminal type 'no-such-terminal' (TERM) is not known to terminfo."},
         {"dumb", false, false, "qxstart: the terminal type 'dumb' (TERM) cannot place its cursor."},
+        {"tty33", false, false,
+         "qxstart: the terminal type 'tty33' (TERM) is a printing terminal, on which a screen cannot be "
+         "shown."},
+        {"unknown", false, false,
+         "qxstart: the terminal type 'unknown' (TERM) is a generic type that does not say what the "
+         "terminal can do; set TERM to the terminal's own type."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

@@ -69,6 +69,10 @@ struct Presenter {
     ScreenOutput output;
 };
 
+// What the first clear is preceded by on a 25-row window: the screen found
+// at the start scrolled into the terminal's scrollback.
+const std::string ScrolledAway = "\x1b[25;1H" + std::string(25, '\n');
+
 // A viewer-like screen: text rows 3-22, the cursor waiting on row 24.
 void fillRows(TextScreen& model, int first, int last) {
     for (int row = first; row <= last; ++row) {
@@ -77,6 +81,18 @@ void fillRows(TextScreen& model, int first, int last) {
     }
     model.moveCursor(24, 10);
     model.setCursorVisible(true);
+}
+
+// Rows filledFirst..filledLast shown, then the window of rows 3..windowLast
+// scrolled up one row and "New" written on its freed last row: what a list
+// or the viewer does on Down.
+void shownThenScrolled(Presenter& p, TextScreen& model, int filledFirst, int filledLast, int windowLast) {
+    model.clear();
+    fillRows(model, filledFirst, filledLast);
+    p.update(model);
+    model.scrollWindow(ScrollDirection::Up, 3, windowLast, makeAttribute(7, 0));
+    model.moveCursor(windowLast, 1);
+    model.write("New");
 }
 
 TEST(ScreenOutput, AOneRowScrollSetsTheRegionOnceAndThenCostsAMoveALineFeedAndTheRow) {
@@ -118,8 +134,9 @@ TEST(ScreenOutput, AnUpdateLeavesItsColoursInForceAndTheNextSendsOnlyWhatDiffers
     model.write("Blue");
     model.setCursorVisible(true);
     const std::string first = p.update(model);
-    // Cleared in blue, the text in white: the colours of the PC through the palette.
-    EXPECT_EQ(first.find("\x1b[m\x1b[1;25r\x1b[48;5;19m\x1b[H\x1b[2J"), 0u) << first;
+    // The old screen scrolled away, cleared in blue, the text in white: the
+    // colours of the PC through the palette.
+    EXPECT_EQ(first.find("\x1b[m\x1b[1;25r\x1b[48;5;19m" + ScrolledAway + "\x1b[H\x1b[2J"), 0u) << first;
     EXPECT_NE(first.find("\x1b[38;5;231mBlue"), std::string::npos) << first;
     EXPECT_EQ(first.rfind("\x1b[m"), 0u) << "no reset at the end of the update";
 
@@ -157,7 +174,7 @@ TEST(ScreenOutput, WithoutColourEraseBlanksInColourAreSentAndTheErasedOnesAreInT
     model.write("ab");
     std::string out = p.update(model);
     // The clear is in the terminal's own colours; every blue blank is a space.
-    EXPECT_EQ(out.find("\x1b[m\x1b[1;25r\x1b[H\x1b[2J"), 0u) << out;
+    EXPECT_EQ(out.find("\x1b[m\x1b[1;25r" + ScrolledAway + "\x1b[H\x1b[2J"), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), ' '), 80 * 25 - 2);
     // A blank needs no foreground colour: only the background is set for them.
     EXPECT_NE(out.find("\x1b[2J\x1b[48;5;19m "), std::string::npos) << out;
@@ -283,9 +300,112 @@ TEST(ScreenOutput, ATerminalThatTakesAnyColourGetsThePcColoursExactly) {
     TextScreen model;
     model.clear();
     model.write("Grey");
+    model.setColours(0, 7);
+    model.write("Black");
     const std::string out = p.update(model);
-    EXPECT_NE(out.find("\x1b[48:2::0:0:8m\x1b[H\x1b[2J"), std::string::npos) << out;
+    // Black in front and behind is the PC's black, never the terminal's colour 0.
+    EXPECT_NE(out.find("\x1b[48:2::0:0:8m" + ScrolledAway + "\x1b[H\x1b[2J"), std::string::npos) << out;
     EXPECT_NE(out.find("\x1b[38:2::170:170:170mGrey"), std::string::npos) << out;
+    EXPECT_NE(out.find("\x1b[38:2::0:0:8m\x1b[48:2::170:170:170mBlack"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[30m"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\x1b[40m"), std::string::npos) << out;
+}
+
+TEST(ScreenOutput, SixteenColourTerminalsShowTheBrightColoursBoldToo) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 16;
+    Presenter p(caps);
+    struct Case {
+        int foreground, background;
+        Look look;
+    };
+    // PC grey, white, light red and blue: ANSI order, bright ones + 8 and bold.
+    for (Case c : {Case{7, 0, {7, 0, 0}}, Case{15, 0, {15, 0, Look::Bold}}, Case{12, 1, {9, 4, Look::Bold}},
+                   Case{1, 7, {4, 7, 0}}}) {
+        SCOPED_TRACE(c.foreground);
+        EXPECT_EQ(p.output.lookOf(makeAttribute(c.foreground, c.background), makeAttribute(7, 0)), c.look);
+    }
+}
+
+// Every form of cursor-down (a line feed, an index, a CSI) may scroll at the
+// bottom of the scroll region; without a carriage return, "down to column 1"
+// is a cursor address.
+TEST(ScreenOutput, ACursorDownIsNeverSentFromTheBottomOfTheScrollRegion) {
+    struct Case {
+        const char* cursorDown;
+        const char* carriageReturn;
+        const char* downToColumnOne; // from row 20 to row 21, column 1
+    };
+    for (Case c : {Case{"\n", "\r", "\r\n"}, Case{"\x1b" "D", "\r", "\r\x1b" "D"},
+                   Case{"\x1b[B", "\r", "\r\x1b[B"}, Case{"\x1b[B", "", "\x1b[21;1H"}}) {
+        SCOPED_TRACE(c.cursorDown);
+        TerminalCapabilities caps = xtermLike();
+        caps.cursorDown = c.cursorDown;
+        caps.carriageReturn = c.carriageReturn;
+        caps.columnAddress = {};
+        Presenter p(caps);
+        TextScreen model;
+        // A list scroll leaves the region at rows 3-19 and the cursor on row 19.
+        shownThenScrolled(p, model, 3, 19, 19);
+        model.moveCursor(20, 1);
+        model.write("Row 20");
+        model.moveCursor(21, 1);
+        model.write("Row 21");
+        model.moveCursor(24, 10);
+        EXPECT_EQ(p.update(model), std::string("\x1b[3;19r\x1b[19;1H\nNew\x1b[20;1HRow 20") +
+                                       c.downToColumnOne + "Row 21\x1b[24;10H");
+    }
+}
+
+TEST(ScreenOutput, TheRepeatIsGivenTheByteThatIsShown) {
+    TerminalCapabilities caps = xtermLike();
+    caps.repeatCharacter = {"%p1%c\x1b[%p2%{1}%-%db"};
+    Presenter p(caps);
+    p.glyphs[0xCD].bytes[0] = '=';
+    TextScreen model;
+    model.clear();
+    model.write(std::string(10, '\xCD'));
+    const std::string out = p.update(model);
+    EXPECT_NE(out.find("=\x1b[9b"), std::string::npos) << out;
+    EXPECT_EQ(out.find('\xCD'), std::string::npos) << out;
+
+    // A run that ends on column 79: the last one is written as itself, so
+    // that no repeat leaves the cursor on the last column.
+    model.moveCursor(2, 70);
+    model.write("xxxxxxxxxx");
+    EXPECT_EQ(p.update(model), "\x1b[2;70Hx\x1b[8bx");
+}
+
+TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
+    TerminalCapabilities caps = xtermLike();
+    caps.clearScreen = "";
+    caps.scrollForward = "";
+    Presenter p(caps, 3, 80);
+    TextScreen model;
+    std::string out;
+    p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
+    EXPECT_EQ(out, "\x1b[1;3r\x1b[39;49m\x1b[m\x1b[1;1H\x1b[K\x1b[2;1H\x1b[K\x1b[3;1H\x1b[K\x1b[1;1H\x1b[?1l\x1b[?25h");
+}
+
+// The first clear scrolls what stood on the screen into the scrollback, a
+// line at a time; later repaints (after a stop, say) do not.
+TEST(ScreenOutput, OnlyTheFirstClearScrollsTheOldScreenIntoTheScrollback) {
+    for (auto [scrollForward, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
+                                       std::pair{"\x1b" "D", "\x1b[6;1H\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D"},
+                                       std::pair{"", ""}}) {
+        SCOPED_TRACE(away);
+        TerminalCapabilities caps = xtermLike();
+        caps.scrollForward = scrollForward;
+        caps.scrollRegion = {};
+        caps.colours = 0;
+        Presenter p(caps, 6, 80);
+        TextScreen model;
+        model.clear();
+        model.write("Hello");
+        EXPECT_EQ(p.update(model), std::string("\x1b[m") + away + "\x1b[H\x1b[2JHello\x1b[?25l");
+        p.output.forget();
+        EXPECT_EQ(p.update(model), "\x1b[m\x1b[H\x1b[2JHello\x1b[?25l");
+    }
 }
 
 TEST(ScreenOutput, ALargerWindowCostsNoMoreThanOneOfTheProgramsSize) {
@@ -294,12 +414,7 @@ TEST(ScreenOutput, ALargerWindowCostsNoMoreThanOneOfTheProgramsSize) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{60, 200}}) {
         Presenter p(xtermLike(), rows, columns);
         TextScreen model;
-        model.clear();
-        fillRows(model, 1, 24);
-        p.update(model);
-        model.scrollWindow(ScrollDirection::Up, 3, 22, makeAttribute(7, 0));
-        model.moveCursor(22, 1);
-        model.write("New");
+        shownThenScrolled(p, model, 1, 24, 22);
         model.moveCursor(24, 10);
         sizes[i++] = p.update(model);
     }
@@ -315,10 +430,10 @@ TEST(ScreenOutput, LeavingClearsInTheTerminalsOwnColoursOrKeepsTheScreen) {
     p.update(model);
     std::string out;
     p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
-    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[H\x1b[2J\x1b[?1l\x1b[?25h");
+    EXPECT_EQ(out, "\x1b[39;49m\x1b[m\x1b[H\x1b[2J\x1b[?1l\x1b[?25h");
     out.clear();
     p.output.leave(model, ScreenOutput::Leaving::KeepScreen, out);
-    EXPECT_EQ(out, "\x1b[m\x1b[39;49m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
+    EXPECT_EQ(out, "\x1b[39;49m\x1b[m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
 }
 
 TEST(Terminfo, PaddingIsRemoved) {

@@ -12,24 +12,6 @@ namespace qx {
 
 namespace {
 
-Glyph utf8Of(char32_t c) {
-    Glyph glyph;
-    auto put = [&glyph](unsigned value) {
-        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
-    };
-    if (c < 0x80) {
-        put(static_cast<unsigned>(c));
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-    return glyph;
-}
-
 Glyph singleByte(unsigned char byte) {
     Glyph glyph;
     glyph.bytes[0] = static_cast<char>(byte);
@@ -57,7 +39,7 @@ GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf) {
     for (int byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<unsigned char>(byte);
         const char32_t glyph = cp437ToUnicode(b);
-        glyphs[b] = columnsOf(glyph) == 1 ? utf8Of(glyph) : standIn(b);
+        glyphs[b] = columnsOf(glyph) == 1 ? utf8Glyph(glyph) : standIn(b);
     }
     return glyphs;
 }

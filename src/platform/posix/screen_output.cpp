@@ -73,6 +73,24 @@ constexpr Look UnknownLook{-2, -2, 0};
 
 } // namespace
 
+Glyph utf8Glyph(char32_t c) {
+    Glyph glyph;
+    auto put = [&glyph](unsigned value) {
+        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
+    };
+    if (c < 0x80) {
+        put(static_cast<unsigned>(c));
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+    return glyph;
+}
+
 int nearestPaletteEntry(int pcColour) { return NearestEntries[static_cast<std::size_t>(pcColour & 15)]; }
 
 ColourDepth colourDepthOf(const TerminalCapabilities& caps) {
@@ -129,6 +147,10 @@ Look ScreenOutput::lookOf(Attribute attribute, Attribute normal) const {
         look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
         break;
     case ColourDepth::Sixteen:
+        // Bold as well: in many palettes grey and white, or a bright colour
+        // and its dark one, are too near to tell apart.
+        if (foreground >= 8)
+            look.flags |= Look::Bold;
         look.foreground =
             static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(foreground & 7)] + (foreground & 8));
         look.background = static_cast<std::int32_t>(AnsiColour[static_cast<std::size_t>(background)]);
@@ -291,12 +313,13 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
         }
     } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
                (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
-        // Down a row or two: a carriage return and line feeds, where a line
-        // feed cannot scroll.
+        // Down a row or two: a carriage return and cursor-downs, where a
+        // cursor-down cannot scroll. Whatever form it takes (a line feed, an
+        // index), it may scroll at the bottom margin.
         std::string down = column == 1 ? caps_.carriageReturn : std::string{};
-        bool usable = !caps_.cursorDown.empty();
+        bool usable = !caps_.cursorDown.empty() && (column != 1 || !caps_.carriageReturn.empty());
         for (int r = cursor_.row; r < row && usable; ++r) {
-            usable = caps_.cursorDown != "\n" || lineFeedIsSafeFrom(r);
+            usable = lineFeedIsSafeFrom(r);
             down += caps_.cursorDown;
         }
         if (usable)
@@ -320,8 +343,16 @@ void ScreenOutput::showCursor(bool visible, std::string& out) {
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
     Shown* line = shownRow(row);
     auto target = [&](int column) { return wanted(model.cell(row, column)); };
+    if (lastCellIsUnsafe(row, last) && row != windowRows_ && caps_.scrollRegion.present()) {
+        // The bottom of a scroll region: with the whole window as region the
+        // wrap only moves the cursor down.
+        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+        regionTop_ = 1;
+        regionBottom_ = windowRows_;
+        cursor_.known = false;
+    }
     if (lastCellIsUnsafe(row, last))
-        --last; // left as it is: no terminal of that kind is known to need it
+        --last; // the window's last cell is left as it is: writing it would scroll
     int column = first;
     while (column <= last) {
         const Shown want = target(column);
@@ -359,7 +390,15 @@ void ScreenOutput::putCells(int row, int first, int last, const TextScreen& mode
         std::string repeat;
         std::string erase;
         if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
-            repeat = expand(caps_.repeatCharacter, want.character, count);
+            // The repeat is given the byte that is shown, not the model's. One
+            // that leaves the cursor on the last column makes some terminals
+            // (libvterm's, as in editors' terminal windows) wrap the next
+            // character at once: there the last one goes out as itself.
+            const bool onLastColumn = end == windowColumns_ - 1;
+            repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]),
+                            onLastColumn ? count - 1 : count);
+            if (onLastColumn && !repeat.empty())
+                repeat += glyph.bytes[0];
             if (!repeat.empty() && repeat.size() < cost) {
                 way = Way::Repeat;
                 cost = repeat.size();
@@ -489,6 +528,33 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
 
 // ---- whole screens ----------------------------------------------------------------------
 
+// The entry's clear, or else each row erased to its end; the cursor home.
+std::string ScreenOutput::clearing() const {
+    if (!caps_.clearScreen.empty())
+        return caps_.clearScreen;
+    std::string out;
+    for (int row = 0; row < windowRows_; ++row)
+        out += expand(caps_.cursorAddress, row, 0) + caps_.clearToLineEnd;
+    return out + expand(caps_.cursorAddress, 0, 0);
+}
+
+// The scroll region is the whole window by now. What stood on the screen before the
+// program (the shell's last lines) is first scrolled up into the terminal's
+// scrollback, as line feeds at the bottom line do, so that it is not lost.
+void ScreenOutput::appendClear(std::string& out) {
+    if (!scrolledAway_) {
+        scrolledAway_ = true;
+        // One line at a time: a terminal may erase a scroll by the whole
+        // height (indn) instead of moving its lines into the scrollback.
+        if (!caps_.scrollForward.empty()) {
+            out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
+            for (int i = 0; i < windowRows_; ++i)
+                out += caps_.scrollForward;
+        }
+    }
+    out += clearing();
+}
+
 void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
     resetAttributes(out);
     if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
@@ -507,7 +573,7 @@ void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
         const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
         prepareErase(looks_[static_cast<std::size_t>(most)], out);
     }
-    out += caps_.clearScreen;
+    appendClear(out);
     for (std::size_t row = 0; row < shown_.size(); ++row) {
         rowOf_[row] = static_cast<std::uint8_t>(row);
         shown_[row].fill(Shown{' ', erasedLook()});
@@ -549,7 +615,7 @@ void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string
         out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
     regionTop_ = 1;
     regionBottom_ = windowRows_;
-    out += caps_.clearScreen;
+    appendClear(out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += expand(caps_.cursorAddress, static_cast<int>(i), 0);
         out += lines[i];
@@ -564,10 +630,12 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
         out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
     regionTop_ = 1;
     regionBottom_ = windowRows_;
-    resetAttributes(out);
+    // The original colours first: where they are named colours (37;40), the
+    // reset after them still leaves the terminal's own default in force.
     out += caps_.originalColours;
+    resetAttributes(out);
     if (leaving == Leaving::ClearScreen) {
-        out += caps_.clearScreen;
+        appendClear(out);
         cursor_ = {true, 1, 1, false};
     } else {
         moveTo(model.cursorRow(), model.cursorColumn(), out);
@@ -580,9 +648,9 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
 std::string ScreenOutput::resetSequence() const {
     std::string out;
     out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    out += caps_.attributesOff;
     out += caps_.originalColours;
-    out += caps_.clearScreen;
+    out += caps_.attributesOff;
+    out += clearing();
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
     return out;
@@ -591,8 +659,8 @@ std::string ScreenOutput::resetSequence() const {
 std::string ScreenOutput::stopSequence() const {
     std::string out;
     out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    out += caps_.attributesOff;
     out += caps_.originalColours;
+    out += caps_.attributesOff;
     out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
     out += caps_.keypadOff;
     out += caps_.cursorNormal;

@@ -29,6 +29,8 @@ struct Glyph {
     std::uint8_t length = 0;
 };
 using GlyphTable = std::array<Glyph, 256>;
+// The UTF-8 bytes of a character of the Basic Multilingual Plane.
+Glyph utf8Glyph(char32_t c);
 
 // How the sixteen PC colours are shown.
 enum class ColourDepth {
@@ -105,6 +107,8 @@ class ScreenOutput {
     };
 
     void repaint(const TextScreen& model, std::string& out);
+    std::string clearing() const;       // clears the window and homes the cursor
+    void appendClear(std::string& out); // the first time, keeps the old screen in the scrollback
     bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
     void drawRow(const TextScreen& model, int row, std::string& out);
     void moveTo(int row, int column, std::string& out);
@@ -149,6 +153,7 @@ class ScreenOutput {
     int regionBottom_ = 0;
     Cursor cursor_;
     int cursorShown_ = -1;   // -1: unknown
+    bool scrolledAway_ = false; // the screen found at the start is in the scrollback
 };
 
 } // namespace qx

@@ -3,7 +3,9 @@
 #include "platform/posix/terminfo.h"
 
 #include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include <curses.h>
 #include <term.h>
@@ -29,6 +31,66 @@ ParameterString parameterCapability(const char* name) {
 
 bool flagCapability(const char* name) { return tigetflag(name) > 0; }
 
+// Whether the database has an entry of that name, where terminfo looks for
+// one. setupterm says only "not found" for an entry it will not use because it
+// names no terminal in particular, and the user should hear which it was.
+bool entryExists(const std::string& name) {
+    if (name.empty() || name.find('/') != std::string::npos)
+        return false;
+    std::vector<std::string> folders;
+    if (const char* own = std::getenv("TERMINFO"); own && *own)
+        folders.emplace_back(own);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        folders.push_back(std::string(home) + "/.terminfo");
+    if (const char* list = std::getenv("TERMINFO_DIRS"); list && *list) {
+        std::string all = list;
+        for (std::size_t start = 0; start <= all.size();) {
+            const std::size_t end = std::min(all.find(':', start), all.size());
+            if (end > start)
+                folders.push_back(all.substr(start, end - start));
+            start = end + 1;
+        }
+    }
+    for (const char* usual : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"})
+        folders.emplace_back(usual);
+    static constexpr char Hex[] = "0123456789abcdef";
+    const auto first = static_cast<unsigned char>(name[0]);
+    const std::string hexFolder{Hex[first >> 4], Hex[first & 15]};
+    for (const std::string& folder : folders)
+        for (const std::string& sub : {std::string(1, name[0]), hexFolder}) {
+            struct stat status {};
+            if (::stat((folder + "/" + sub + "/" + name).c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                return true;
+        }
+    return false;
+}
+
+// What turns every attribute off where the entry has no sgr0: its sgr with no
+// attribute, or else the ends of the only attributes then used (standout and
+// colours; bold, blink and reverse have no end of their own and are dropped).
+void chooseAttributesOff(TerminalCapabilities& caps) {
+    if (!caps.attributesOff.empty())
+        return;
+    if (const ParameterString all = parameterCapability("sgr"); all.present()) {
+        const char* none = tiparm(all.text.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (none != nullptr && *none != '\0') {
+            caps.attributesOff = withoutPadding(none) + (caps.colours > 0 ? caps.originalColours : "");
+            return;
+        }
+    }
+    caps.bold.clear();
+    caps.blink.clear();
+    caps.reverse.clear();
+    const std::string standoutEnd = stringCapability("rmso");
+    if (standoutEnd.empty())
+        caps.standout.clear();
+    caps.attributesOff = standoutEnd;
+    if (caps.colours > 0 && caps.originalColours.empty())
+        caps.colours = 0; // colours that could not be ended are not begun
+    if (caps.colours > 0)
+        caps.attributesOff += caps.originalColours;
+}
+
 } // namespace
 
 std::string refusalMessage(TerminalRefusal refusal, std::string_view term) {
@@ -44,8 +106,17 @@ std::string refusalMessage(TerminalRefusal refusal, std::string_view term) {
         return "qxstart: TERM is not set, so the type of the terminal is not known.";
     case TerminalRefusal::TermUnknown:
         return "qxstart: the terminal type '" + name + "' (TERM) is not known to terminfo.";
+    case TerminalRefusal::HardCopy:
+        return "qxstart: the terminal type '" + name +
+               "' (TERM) is a printing terminal, on which a screen cannot be shown.";
+    case TerminalRefusal::GenericType:
+        return "qxstart: the terminal type '" + name +
+               "' (TERM) is a generic type that does not say what the terminal can do; set TERM "
+               "to the terminal's own type.";
     case TerminalRefusal::CannotPlaceCursor:
         return "qxstart: the terminal type '" + name + "' (TERM) cannot place its cursor.";
+    case TerminalRefusal::CannotClear:
+        return "qxstart: the terminal type '" + name + "' (TERM) cannot clear its screen.";
     }
     return {};
 }
@@ -79,17 +150,27 @@ std::string expand(const ParameterString& capability, int first, int second) {
     return slot.bytes;
 }
 
+void releaseTerminalEntry() {
+    if (cur_term != nullptr)
+        del_curterm(cur_term);
+}
+
 TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& caps) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0')
         return TerminalRefusal::TermUnset;
     int status = 0;
     // With a status to fill in, setupterm prints nothing and never exits.
-    if (setupterm(term, outputFd, &status) != OK)
-        return TerminalRefusal::TermUnknown;
-
+    // Its status is 1 where the entry exists but is a printing terminal's.
+    if (setupterm(term, outputFd, &status) != OK) {
+        if (status == 1)
+            return TerminalRefusal::HardCopy;
+        return entryExists(term) ? TerminalRefusal::GenericType : TerminalRefusal::TermUnknown;
+    }
+    if (flagCapability("hc"))
+        return TerminalRefusal::HardCopy;
     caps.cursorAddress = parameterCapability("cup");
-    if (!caps.cursorAddress.present() || flagCapability("hc"))
+    if (!caps.cursorAddress.present())
         return TerminalRefusal::CannotPlaceCursor;
 
     caps.autoMargins = flagCapability("am");
@@ -98,6 +179,9 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     caps.moveInStandout = flagCapability("msgr");
     const int colours = tigetnum("colors");
     caps.colours = colours > 0 ? colours : 0;
+    // The common convention for "no colours, please".
+    if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
+        caps.colours = 0;
 
     caps.columnAddress = parameterCapability("hpa");
     caps.cursorRight = parameterCapability("cuf");
@@ -107,6 +191,7 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     caps.cursorNormal = stringCapability("cnorm");
 
     caps.clearScreen = stringCapability("clear");
+    caps.clearToScreenEnd = stringCapability("ed");
     caps.clearToLineEnd = stringCapability("el");
     caps.eraseCharacters = parameterCapability("ech");
     caps.repeatCharacter = parameterCapability("rep");
@@ -128,9 +213,27 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
             caps.colours = 0; // the old setf/setb forms are not worth their own path
     }
     caps.originalColours = stringCapability("op");
+    chooseAttributesOff(caps);
 
-    caps.keypadOn = stringCapability("smkx");
+    // Without clear: home and clear to the end, or else row by row. A clear
+    // that does not name the move home gets one: some entries count on the
+    // terminal homing by itself, which not every terminal of that name does.
+    const std::string home = expand(caps.cursorAddress, 0, 0);
+    if (caps.clearScreen.empty() && !caps.clearToScreenEnd.empty())
+        caps.clearScreen = home + caps.clearToScreenEnd;
+    if (const std::string cursorHome = stringCapability("home"); !caps.clearScreen.empty() &&
+        caps.clearScreen.find(home) == std::string::npos &&
+        (cursorHome.empty() || caps.clearScreen.find(cursorHome) == std::string::npos))
+        caps.clearScreen += home;
+    if (caps.clearScreen.empty() && caps.clearToLineEnd.empty())
+        return TerminalRefusal::CannotClear;
+
+    // A mode is begun only where it can be ended.
     caps.keypadOff = stringCapability("rmkx");
+    if (!caps.keypadOff.empty())
+        caps.keypadOn = stringCapability("smkx");
+    if (caps.cursorNormal.empty())
+        caps.cursorInvisible.clear();
     caps.bell = stringCapability("bel");
 
     return TerminalRefusal::None;

@@ -22,7 +22,10 @@ enum class TerminalRefusal {
     OutputNotATerminal,
     TermUnset,
     TermUnknown,      // no terminfo entry of that name (or no database at all)
-    CannotPlaceCursor // no cursor addressing: a printing or "dumb" terminal
+    HardCopy,         // a printing terminal: what is written cannot be changed
+    GenericType,      // an entry that names no terminal ("unknown", "network", ...)
+    CannotPlaceCursor, // no cursor addressing: a "dumb" terminal
+    CannotClear       // no way to clear the screen or the rest of a line
 };
 
 // The one line that tells the user why (without a line end).
@@ -61,7 +64,8 @@ struct TerminalCapabilities {
     std::string cursorNormal;      // cnorm
 
     // Erasing and scrolling.
-    std::string clearScreen;        // clear (also homes the cursor)
+    std::string clearScreen;        // clear (also homes the cursor); may be empty
+    std::string clearToScreenEnd;   // ed
     std::string clearToLineEnd;     // el
     ParameterString eraseCharacters; // ech
     ParameterString repeatCharacter; // rep
@@ -72,7 +76,10 @@ struct TerminalCapabilities {
     std::string deleteLine;         // dl1
 
     // Attributes and colours.
-    std::string attributesOff;     // sgr0
+    // sgr0, or what turns off everything that is used below: sgr with no
+    // attribute, or each attribute's own end where the entry has no other way
+    // (then only standout and colours are used).
+    std::string attributesOff;
     std::string bold;              // bold
     std::string blink;             // blink
     std::string reverse;           // rev
@@ -88,8 +95,13 @@ struct TerminalCapabilities {
 };
 
 // Loads the entry of TERM. Writes nothing anywhere; a refusal says why the
-// terminal cannot be used.
+// terminal cannot be used. Where NO_COLOR is set and not empty, the terminal
+// counts as one without colours.
 TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& capabilities);
+
+// Frees what libtinfo keeps of the entry loaded last, for a program that
+// loads many (the capabilities read from it stay usable).
+void releaseTerminalEntry();
 
 // A capability with its parameters filled in, padding removed.
 std::string expand(const ParameterString& capability, int first, int second = 0);

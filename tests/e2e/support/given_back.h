@@ -84,6 +84,11 @@ inline ::testing::AssertionResult terminalGivenBack(PtySession& s) {
                    << (cell.reverse ? " reverse" : "") << (cell.blink ? " blinking" : "")
                    << " (attributes left in force)";
     }
+    // A line feed on the bottom row scrolls the whole screen, not a region of it.
+    const std::string bottom = "bottom line";
+    s.showOnTerminal("\x1b[" + std::to_string(s.rows()) + ";1H" + bottom + "\r\n");
+    if (s.rowTrimmed(s.rows() - 1) != bottom)
+        return ::testing::AssertionFailure() << "a scroll region is left in force:\n" << s.dump();
     return ::testing::AssertionSuccess();
 }
 

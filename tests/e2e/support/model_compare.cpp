@@ -80,7 +80,8 @@ std::string describe(const TermCell& shown) {
                                     ? utf8Of(cp437ToUnicode(expected.character))
                                     : std::string(1, cp437ToAscii(expected.character));
             const bool blank = glyph == " ";
-            bool same = shown.text == glyph && (blank || shown.blink == blinks(expected.attribute));
+            bool same = shown.text == glyph && (blank || rendition == Rendition::TextOnly ||
+                                                shown.blink == blinks(expected.attribute));
             switch (rendition) {
             case Rendition::PcColours:
                 same = same && pcBackground(shown) == background &&
@@ -96,6 +97,8 @@ std::string describe(const TermCell& shown) {
                        (blank || (shown.foreground >= 0 && shown.foreground < 16 &&
                                   pcForeground(shown) == foreground)) &&
                        !shown.reverse;
+                break;
+            case Rendition::TextOnly:
                 break;
             case Rendition::Monochrome: {
                 const bool block = background != backgroundOf(normal);

@@ -30,6 +30,7 @@ enum class Rendition {
     // No colours: normal text plain, other backgrounds reverse, other
     // foregrounds bold, blinking kept. Normal is the model's commonest attribute.
     Monochrome,
+    TextOnly,    // the glyphs alone: a terminal that cannot show the colours, or RGB ones
 };
 
 // Every cell of rows first..last: the glyph of its byte, its colours as the

@@ -63,8 +63,22 @@ int setTermProp(VTermProp prop, VTermValue* value, void* user) {
     return 1;
 }
 
+int pushLine(int columns, const VTermScreenCell* cells, void* user) {
+    std::string text;
+    for (int column = 0; column < columns; ++column) {
+        if (cells[column].chars[0] == 0)
+            text += ' ';
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i]; ++i)
+            appendUtf8(text, cells[column].chars[i]);
+    }
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    static_cast<PtySession*>(user)->noteScrolledOff(std::move(text));
+    return 1;
+}
+
 const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, setTermProp, nullptr, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, setTermProp, nullptr, nullptr, pushLine, nullptr,
 };
 
 // libvterm's answers to the program's queries go back into the pty.
@@ -235,7 +249,11 @@ void PtySession::start() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         throw std::runtime_error("cannot open a pseudo-terminal");
-    std::string slaveName = ::ptsname(master_);
+    char name[128];
+    // ptsname_r: sessions may start in several threads at once (the terminfo sweep).
+    if (::ptsname_r(master_, name, sizeof name) != 0)
+        throw std::runtime_error("cannot name the pseudo-terminal");
+    std::string slaveName = name;
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);
@@ -542,6 +560,8 @@ void PtySession::noteProperty(int property, bool value) {
     else if (property == VTERM_PROP_ALTSCREEN)
         alternateScreen_ = value;
 }
+
+void PtySession::noteScrolledOff(std::string line) { scrollback_.push_back(std::move(line)); }
 
 std::string PtySession::dump() const {
     std::string text;

@@ -165,8 +165,13 @@ class PtySession {
     // after the program ended; not counted in output().
     void showOnTerminal(std::string_view bytes);
 
-    // For libvterm's callback.
+    // The rows scrolled off the top of the screen into the scrollback, the
+    // oldest first, without trailing spaces.
+    const std::vector<std::string>& scrollback() const { return scrollback_; }
+
+    // For libvterm's callbacks.
     void noteProperty(int property, bool value);
+    void noteScrolledOff(std::string line);
 
   private:
     bool pump(Milliseconds wait); // false when the program's side is closed
@@ -188,6 +193,7 @@ class PtySession {
     bool cursorVisible_ = true;
     bool alternateScreen_ = false;
     std::string output_;
+    std::vector<std::string> scrollback_;
     termios modesAtStart_{};
 };
 

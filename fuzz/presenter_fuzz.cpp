@@ -1,0 +1,245 @@
+// Fuzz target: random changes of the screen model (text in any colours,
+// window scrolls, clears, the cursor) shown through the presenter on a few
+// terminfo entries of different shapes, each rendered by libvterm. After
+// every update the rendered screen must show what the model holds: every
+// glyph, and the colours and attributes the presenter means for it (how a
+// PC colour becomes a terminal colour is the unit tests' matter), and the
+// cursor where the model has it.
+//
+// The entries: xterm-256color (colour erase, repeat), screen and
+// tmux-256color (no colour erase), putty-256color (cursor-down is an index),
+// linux (eight colours), vt100 (no colours), ansi.sys (no carriage return).
+// Not a direct-colour entry: libvterm misreads their "48:2::r:g:b". An entry
+// missing from the database is skipped.
+#include "platform/posix/cp437.h"
+#include "platform/posix/screen_output.h"
+#include "platform/posix/terminfo.h"
+#include "platform/text_screen.h"
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace qx;
+
+struct Terminal {
+    std::string name;
+    TerminalCapabilities caps;
+};
+
+std::vector<Terminal>& terminals() {
+    static std::vector<Terminal> all = [] {
+        std::vector<Terminal> loaded;
+        for (const char* name : {"xterm-256color", "screen", "tmux-256color", "putty-256color", "linux",
+                                 "vt100", "ansi.sys"}) {
+            ::setenv("TERM", name, 1);
+            Terminal t{name, {}};
+            if (loadTerminalCapabilities(STDERR_FILENO, t.caps) == TerminalRefusal::None)
+                loaded.push_back(std::move(t));
+            releaseTerminalEntry();
+        }
+        ::unsetenv("NO_COLOR");
+        return loaded;
+    }();
+    return all;
+}
+
+const GlyphTable& glyphs() {
+    static const GlyphTable table = [] {
+        GlyphTable t{};
+        for (int byte = 0; byte < 256; ++byte)
+            t[static_cast<std::size_t>(byte)] = utf8Glyph(cp437ToUnicode(static_cast<unsigned char>(byte)));
+        return t;
+    }();
+    return table;
+}
+
+// The input as a stream of small numbers.
+struct Input {
+    const std::uint8_t* data;
+    std::size_t size;
+    std::size_t at = 0;
+    bool more() const { return at < size; }
+    int next(int below) { return more() ? data[at++] % below : 0; }
+};
+
+bool cursorVisible = true;
+
+int noteProperty(VTermProp prop, VTermValue* value, void*) {
+    if (prop == VTERM_PROP_CURSORVISIBLE)
+        cursorVisible = value->boolean != 0;
+    return 1;
+}
+
+const VTermScreenCallbacks Callbacks = {nullptr, nullptr, nullptr, noteProperty, nullptr, nullptr, nullptr, nullptr};
+
+// A colour as the presenter means it: -1 the default, else a palette entry or an RGB value.
+std::int32_t colourOf(const VTermColor& colour, bool foreground, bool direct) {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+        return -1;
+    if (VTERM_COLOR_IS_INDEXED(&colour))
+        return direct ? -3 : colour.indexed.idx;
+    return direct ? (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue) : -3;
+}
+
+// The rendered screen as text, for the report of a failure.
+std::string renderedText(VTerm* vt) {
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    std::string text;
+    for (int row = 0; row < ScreenRows; ++row) {
+        for (int column = 0; column < ScreenColumns; ++column) {
+            VTermScreenCell cell{};
+            vterm_screen_get_cell(screen, VTermPos{row, column}, &cell);
+            const Glyph glyph = utf8Glyph(cell.chars[0] == 0 ? U' ' : static_cast<char32_t>(cell.chars[0]));
+            text.append(glyph.bytes.data(), glyph.length);
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+[[noreturn]] void fail(const std::string& what, const std::string& terminal, const TextScreen& model, VTerm* vt) {
+    std::fprintf(stderr, "%s on %s\nmodel:\n%s\nrendered:\n%s\n", what.c_str(), terminal.c_str(),
+                 model.dump().c_str(), renderedText(vt).c_str());
+    std::abort();
+}
+
+void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const Terminal& terminal) {
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    const bool direct = terminal.caps.colours >= 0x1000000;
+    const Attribute normal = model.clearedAttribute();
+    for (int row = 1; row <= ScreenRows; ++row)
+        for (int column = 1; column <= ScreenColumns; ++column) {
+            // A terminal that wraps at once would scroll if its last cell were written.
+            if (row == ScreenRows && column == ScreenColumns && terminal.caps.autoMargins &&
+                !terminal.caps.ignoresNewlineAfterWrap)
+                continue;
+            const Cell& cell = model.cell(row, column);
+            const bool invisible = foregroundOf(cell.attribute) == backgroundOf(cell.attribute);
+            const Glyph& glyph = glyphs()[invisible ? ' ' : cell.character];
+            const Look look = output.lookOf(cell.attribute, normal);
+
+            VTermScreenCell shown{};
+            vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &shown);
+            const Glyph shownGlyph = utf8Glyph(shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]));
+            const std::string where = "row " + std::to_string(row) + " column " + std::to_string(column);
+            if (std::string(glyph.bytes.data(), glyph.length) != std::string(shownGlyph.bytes.data(), shownGlyph.length))
+                fail(where + ": '" + std::string(shownGlyph.bytes.data(), shownGlyph.length) + "' instead of '" +
+                         std::string(glyph.bytes.data(), glyph.length) + "'",
+                     terminal.name, model, vt);
+
+            const bool reverse = shown.attrs.reverse != 0;
+            const std::int32_t foreground = colourOf(shown.fg, true, direct);
+            const std::int32_t background = colourOf(shown.bg, false, direct);
+            const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
+            if (blank) {
+                // Only the colour behind it can be seen.
+                const std::int32_t behind = reverse ? foreground : background;
+                const std::int32_t wanted = (look.flags & Look::Reverse) ? look.foreground : look.background;
+                if (behind != wanted || reverse != ((look.flags & Look::Reverse) != 0))
+                    fail(where + ": wrong colour behind a blank (" + std::to_string(behind) + " for " +
+                             std::to_string(wanted) + ")", terminal.name, model, vt);
+                continue;
+            }
+            if (foreground != look.foreground || background != look.background ||
+                (shown.attrs.bold != 0) != ((look.flags & Look::Bold) != 0) ||
+                (shown.attrs.blink != 0) != ((look.flags & Look::Blink) != 0) ||
+                reverse != ((look.flags & Look::Reverse) != 0))
+                fail(where + ": wrong colours or attributes", terminal.name, model, vt);
+        }
+    if (model.cursorVisible()) {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+        if (!cursorVisible || pos.row + 1 != model.cursorRow() || pos.col + 1 != model.cursorColumn())
+            fail("the cursor is not where the model has it", terminal.name, model, vt);
+    } else if (cursorVisible && !terminal.caps.cursorInvisible.empty()) {
+        fail("the cursor is shown", terminal.name, model, vt);
+    }
+}
+
+} // namespace
+
+// The entries are read once, before the first input.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    terminals();
+    glyphs();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (terminals().empty() || size < 2)
+        return 0;
+    Input in{data, size};
+    const Terminal& terminal = terminals()[static_cast<std::size_t>(in.next(256)) % terminals().size()];
+
+    std::unique_ptr<VTerm, void (*)(VTerm*)> vt(vterm_new(ScreenRows, ScreenColumns), vterm_free);
+    vterm_set_utf8(vt.get(), 1);
+    VTermScreen* screen = vterm_obtain_screen(vt.get());
+    vterm_screen_set_callbacks(screen, &Callbacks, nullptr);
+    vterm_screen_reset(screen, 1);
+    cursorVisible = true;
+
+    ScreenOutput output(terminal.caps, glyphs());
+    output.setWindowSize(ScreenRows, ScreenColumns);
+    TextScreen model;
+    model.clear();
+    auto present = [&] {
+        std::string bytes;
+        output.update(model, bytes);
+        vterm_input_write(vt.get(), bytes.data(), bytes.size());
+        check(vt.get(), output, model, terminal);
+    };
+
+    while (in.more()) {
+        switch (in.next(9)) {
+        case 0:
+        case 1: { // text at a place, in the colours set
+            model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
+            const int length = in.next(90);
+            std::string text;
+            for (int i = 0; i < length && in.more(); ++i)
+                text += static_cast<char>(in.next(256));
+            model.write(text);
+            break;
+        }
+        case 2:
+            model.setColours(in.next(32), in.next(8));
+            break;
+        case 3: { // a run of one character, as blanks and rules are written
+            model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
+            model.writeRepeated(static_cast<unsigned char>(in.next(256)), in.next(100));
+            break;
+        }
+        case 4: {
+            const int first = 1 + in.next(ScreenRows);
+            const int last = first + in.next(ScreenRows - first + 1);
+            const Attribute fill = makeAttribute(in.next(16), in.next(8));
+            model.scrollWindow(in.next(2) ? ScrollDirection::Up : ScrollDirection::Down, first, last, fill);
+            break;
+        }
+        case 5:
+            model.clear();
+            break;
+        case 6:
+            model.setCursorVisible(in.next(2) != 0);
+            break;
+        case 7:
+            present();
+            break;
+        case 8:
+            if (in.next(8) == 0)
+                output.forget(); // as after a stop: everything is painted anew
+            break;
+        }
+    }
+    present();
+    return 0;
+}

@@ -1,0 +1,429 @@
+// The program on every terminal of the terminfo database that can place its
+// cursor: a short walk (the start screen, the manual's list stepped down
+// until it scrolls, a page down, home, back, leave) in a pseudo-terminal.
+//
+// For every entry: no crash, no hang, the end by Esc with status 0, and
+// every attribute and mode the program turned on turned off again by the end,
+// read from the bytes against the entry's own on and off strings. An entry
+// the program refuses must say why in one line.
+//
+// Where libvterm understands the entry's sequences, every screen of the walk
+// must also show what the model shows. The rule: every string the program
+// may send is made of ECMA-48 controls only (CSI and ESC sequences and the
+// usual C0 bytes, 7-bit), and the cursor address is CSI row;column H.
+//
+// The sweep is split into shards, ctest tests of their own that run in
+// parallel, and walks a few entries at once inside each. Without QX_SWEEP=all
+// only a representative handful is walked; QX_SWEEP=name,name walks those.
+#include "given_back.h"
+#include "model_compare.h"
+#include "pty_session.h"
+#include "screen_texts.h"
+
+#include "fake_platform.h"
+#include "platform/posix/screen_output.h"
+#include "platform/posix/terminfo.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+namespace qx::e2e {
+namespace {
+
+constexpr int Shards = 24;
+constexpr int WalkersPerShard = 6;
+
+// The walk's keys after the start screen: M, the keypad's Down until the list
+// scrolls, PgDn, Home, Esc back to the start screen. A last Esc leaves.
+const std::string Walk = "m" + std::string(17, '2') + "37\x1b";
+
+// Always walked when the sweep is short: the common terminals and the odd
+// shapes (index as cursor-down, no sgr0, no clear, no cr, VT52, hard copy).
+constexpr const char* Handful[] = {
+    "xterm-256color", "xterm", "xterm-16color", "xterm-direct", "putty-256color", "putty", "screen",
+    "screen-256color", "tmux-256color", "linux", "vt100", "vt220", "vt52", "rxvt-unicode-256color",
+    "konsole", "gnome-256color", "st-256color", "alacritty", "kitty", "foot", "mintty", "ansi.sys",
+    "nansi.sys", "scoansi", "cygwinB19", "kermit", "adm5", "avatar", "tty33", "unknown", "wy50", "hp2621",
+};
+
+enum class Kind { Rendered, Walked };
+
+// What the sweep needs to know of an entry, read before any walk starts
+// (reading an entry and expanding its strings use libtinfo's global state).
+struct Entry {
+    std::string name;
+    TerminalRefusal refusal = TerminalRefusal::None;
+    bool rendered = false;
+    Rendition rendition = Rendition::PcColours;
+    // Each string that turns something on, and what turns it off.
+    std::vector<std::pair<std::string, std::string>> onOff;
+    // The keypad's strings as xterm's, which the end's check of the keypad reads.
+    bool keypadAsXterm = true;
+};
+
+struct Result {
+    std::string name;
+    bool refused = false;
+    bool rendered = false;
+    bool renderedEqual = false;
+    std::string problem; // empty: all held
+};
+
+// ---- which entries ---------------------------------------------------------------------
+
+std::vector<std::string> databaseEntries() {
+    std::set<std::string> names;
+    if (FILE* list = ::popen("toe -a 2>/dev/null", "r")) {
+        char line[512];
+        while (std::fgets(line, sizeof line, list)) {
+            std::string name(line);
+            name = name.substr(0, name.find_first_of(" \t\n"));
+            if (!name.empty() && name[0] != '#')
+                names.insert(name);
+        }
+        ::pclose(list);
+    }
+    return {names.begin(), names.end()};
+}
+
+// QX_SWEEP: "all", or entry names separated by commas (to walk those
+// again), or unset for the handful.
+std::string sweepChoice() {
+    const char* which = std::getenv("QX_SWEEP");
+    return which ? which : "";
+}
+
+bool chosen(const std::string& name, std::size_t index) {
+    const std::string choice = sweepChoice();
+    if (choice == "all")
+        return true;
+    if (!choice.empty())
+        return ("," + choice + ",").find("," + name + ",") != std::string::npos;
+    return std::find(std::begin(Handful), std::end(Handful), name) != std::end(Handful) || index % 97 == 0;
+}
+
+// ---- reading an entry --------------------------------------------------------------------
+
+// Whether a string is made of ECMA-48 controls only.
+bool ecma48Only(std::string_view s) {
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c == '\r' || c == '\n' || c == '\b' || c == '\a' || c == 0x0E || c == 0x0F) {
+            ++i;
+            continue;
+        }
+        if (c != 0x1B || i + 1 >= s.size())
+            return false;
+        const auto next = static_cast<unsigned char>(s[i + 1]);
+        if (next == '[') {
+            i += 2;
+            while (i < s.size() && s[i] >= 0x30 && s[i] <= 0x3F)
+                ++i;
+            while (i < s.size() && s[i] >= 0x20 && s[i] <= 0x2F)
+                ++i;
+            if (i >= s.size() || s[i] < 0x40 || s[i] > 0x7E)
+                return false;
+            ++i;
+        } else if (next == '(' || next == ')') {
+            if (i + 2 >= s.size())
+                return false;
+            i += 3;
+        } else if (std::string_view("78=>DEHMc").find(static_cast<char>(next)) != std::string_view::npos) {
+            i += 2;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether an attribute's string is a select-graphic-rendition of the usual
+// meaning (bold 1, blink 5, reverse 7), as libvterm reads it; some entries
+// call a faint or underlined rendition their bold.
+bool sgrWith(const std::string& s, int wanted) {
+    if (s.empty())
+        return true;
+    for (std::size_t at = s.find("\x1b["); at != std::string::npos; at = s.find("\x1b[", at + 2)) {
+        const std::size_t end = s.find_first_not_of("0123456789;", at + 2);
+        if (end == std::string::npos || s[end] != 'm')
+            continue;
+        std::istringstream params(s.substr(at + 2, end - at - 2));
+        for (std::string p; std::getline(params, p, ';');)
+            if (!p.empty() && std::stoi(p) == wanted)
+                return true;
+    }
+    return false;
+}
+
+// The strings that set the colours the presenter uses on this entry, from
+// its own choice of colour for every PC attribute.
+std::vector<std::string> colourStrings(const TerminalCapabilities& caps) {
+    const GlyphTable glyphs{};
+    ScreenOutput output(caps, glyphs);
+    output.setWindowSize(ScreenRows, ScreenColumns);
+    std::set<std::string> strings;
+    for (int attribute = 0; attribute < 256; ++attribute) {
+        const Look look = output.lookOf(static_cast<Attribute>(attribute), makeAttribute(7, 0));
+        if (look.foreground >= 0)
+            strings.insert(expand(caps.foreground, look.foreground));
+        if (look.background >= 0)
+            strings.insert(expand(caps.background, look.background));
+    }
+    return {strings.begin(), strings.end()};
+}
+
+// Each string that turns something on, and what turns it off.
+std::vector<std::pair<std::string, std::string>> onAndOff(const TerminalCapabilities& caps,
+                                                          const std::vector<std::string>& colours) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const std::string& on : {caps.bold, caps.blink, caps.reverse, caps.standout})
+        pairs.emplace_back(on, caps.attributesOff);
+    const std::string& colourOff = caps.originalColours.empty() ? caps.attributesOff : caps.originalColours;
+    for (const std::string& on : colours)
+        pairs.emplace_back(on, colourOff);
+    pairs.emplace_back(caps.keypadOn, caps.keypadOff);
+    pairs.emplace_back(caps.cursorInvisible, caps.cursorNormal);
+    if (caps.scrollRegion.present()) {
+        const std::string whole = expand(caps.scrollRegion, 0, ScreenRows - 1);
+        for (int top = 0; top < ScreenRows; ++top)
+            for (int bottom = top + 1; bottom < ScreenRows; ++bottom)
+                if (top != 0 || bottom != ScreenRows - 1)
+                    pairs.emplace_back(expand(caps.scrollRegion, top, bottom), whole);
+    }
+    return pairs;
+}
+
+// Whether libvterm reads the entry as the entry means it: every string made
+// of ECMA-48 controls, and those with parameters or attributes in the forms
+// whose meaning libvterm knows (some entries count columns from 0 in hpa,
+// give rep a number, call a faint rendition bold or hide the cursor their
+// own way).
+bool libvtermReads(const TerminalCapabilities& caps, const std::vector<std::string>& colours) {
+    std::vector<std::string> sent = {caps.attributesOff,  caps.bold,          caps.blink,
+                                     caps.reverse,        caps.standout,      caps.clearScreen,
+                                     caps.clearToLineEnd, caps.carriageReturn, caps.cursorDown,
+                                     caps.scrollForward,  caps.scrollReverse, caps.insertLine,
+                                     caps.deleteLine,     caps.cursorInvisible, caps.cursorNormal,
+                                     caps.originalColours, caps.keypadOn,     caps.keypadOff};
+    sent.insert(sent.end(), colours.begin(), colours.end());
+    auto absentOr = [](const ParameterString& p, int first, int second, const char* known) {
+        return !p.present() || expand(p, first, second) == known;
+    };
+    auto hasOrEmpty = [](const std::string& s, const char* part) {
+        return s.empty() || s.find(part) != std::string::npos;
+    };
+    return expand(caps.cursorAddress, 4, 9) == "\x1b[5;10H" && absentOr(caps.columnAddress, 5, 0, "\x1b[6G") &&
+           absentOr(caps.cursorRight, 5, 0, "\x1b[5C") && absentOr(caps.eraseCharacters, 5, 0, "\x1b[5X") &&
+           absentOr(caps.repeatCharacter, 'x', 5, "x\x1b[4b") &&
+           absentOr(caps.scrollRegion, 2, 18, "\x1b[3;19r") && hasOrEmpty(caps.cursorInvisible, "\x1b[?25l") &&
+           hasOrEmpty(caps.cursorNormal, "\x1b[?25h") && sgrWith(caps.bold, 1) && sgrWith(caps.blink, 5) &&
+           sgrWith(caps.reverse, 7) &&
+           sgrWith(caps.reverse.empty() ? caps.standout : std::string(), 7) && // rev comes first
+           std::all_of(sent.begin(), sent.end(), [](const std::string& s) { return ecma48Only(s); });
+}
+
+// What of the model can be compared: the PC colours where the entry shows
+// all sixteen (eight of them bright through bold), the roles by attributes
+// where it has bold and reverse, else the text alone (and with direct RGB
+// colours, which the comparison does not read).
+Rendition comparableAs(const TerminalCapabilities& caps) {
+    const bool bold = !caps.bold.empty();
+    const bool reverse = !caps.reverse.empty() || !caps.standout.empty();
+    if (caps.colours >= 0x1000000)
+        return Rendition::TextOnly;
+    if (caps.colours > 0)
+        return caps.colours >= 16 || bold ? Rendition::PcColours : Rendition::TextOnly;
+    return bold && reverse ? Rendition::Monochrome : Rendition::TextOnly;
+}
+
+// The keypad's strings as xterm's, which the end's check of the keypad reads.
+bool keypadAsXterm(const TerminalCapabilities& caps) {
+    auto has = [](const std::string& s, const char* part) { return s.find(part) != std::string::npos; };
+    return !has(caps.keypadOff, "\x1b[?1h") && !has(caps.keypadOff, "\x1b=") &&
+           has(caps.keypadOn, "\x1b[?1h") == has(caps.keypadOff, "\x1b[?1l") &&
+           has(caps.keypadOn, "\x1b=") == has(caps.keypadOff, "\x1b>");
+}
+
+Entry readEntry(const std::string& name) {
+    Entry entry;
+    entry.name = name;
+    ::setenv("TERM", name.c_str(), 1);
+    TerminalCapabilities caps;
+    entry.refusal = loadTerminalCapabilities(STDOUT_FILENO, caps);
+    releaseTerminalEntry();
+    if (entry.refusal != TerminalRefusal::None)
+        return entry;
+    const std::vector<std::string> colours = colourStrings(caps);
+    entry.onOff = onAndOff(caps, colours);
+    entry.rendered = libvtermReads(caps, colours);
+    entry.rendition = comparableAs(caps);
+    entry.keypadAsXterm = keypadAsXterm(caps);
+    return entry;
+}
+
+// ---- the walk ------------------------------------------------------------------------------
+
+// The model at every wait of the walk: before the first key, after each.
+std::vector<TextScreen> walkModels() {
+    testing::ProgramHarness h;
+    for (char key : Walk)
+        h.fake.keyboard.press(plainKey(static_cast<unsigned char>(key)));
+    h.fake.keyboard.press(plainKey(keys::Esc));
+    std::vector<TextScreen> models;
+    h.fake.keyboard.beforeWait = [&] { models.push_back(h.fake.screen); };
+    h.runProgram();
+    return models;
+}
+
+// Whether what was turned on was turned off: the last of each "on" is
+// followed (or covered) by its "off".
+std::string leftOn(const Entry& entry, const std::string& bytes) {
+    std::ostringstream problems;
+    for (const auto& [on, off] : entry.onOff) {
+        if (on.empty())
+            continue;
+        const std::size_t lastOn = bytes.rfind(on);
+        if (lastOn == std::string::npos)
+            continue;
+        // (An "on" that is its own "off", as a bold that some entries spell
+        // like their sgr0, turns nothing on.)
+        const std::size_t lastOff = off.empty() ? std::string::npos : bytes.rfind(off);
+        const bool ended = lastOff != std::string::npos && lastOff + off.size() >= lastOn + on.size();
+        if (!ended)
+            problems << " " << ::testing::PrintToString(on) << " left on;";
+    }
+    return problems.str();
+}
+
+Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
+    Result result;
+    result.name = entry.name;
+    result.rendered = entry.rendered;
+    std::ostringstream problems;
+    PtySession s(terminalOf(entry.name));
+    s.start();
+
+    auto shows = [&](std::size_t step) {
+        return terminalShows(s, models[step], 1, ScreenRows, Glyphs::Unicode, entry.rendition);
+    };
+    bool equal = entry.rendered;
+    // Waits for the program's answer to a step: its output, on a rendered
+    // entry the screen showing the model, then a quiet spell. A screen may not
+    // change at all (a selector that cannot be seen): the wait for output is
+    // short. A program slowed down (by the sanitizers, by a loaded machine)
+    // shows what it has done so far while it works, and a key that comes
+    // before it waits again is dropped as typed ahead: a key that got no
+    // answer at all goes once more.
+    auto answer = [&](std::size_t step, std::size_t mark, std::string_view key) {
+        s.waitUntil([&] { return s.mark() > mark; }, 250ms);
+        if (equal) {
+            bool same = s.waitUntil([&] { return bool(shows(step)); }, 2s);
+            if (!same && s.mark() == mark && !key.empty()) {
+                s.send(key);
+                same = s.waitUntil([&] { return bool(shows(step)); }, 5s);
+            }
+            if (!same) {
+                equal = false;
+                problems << " step " << step << ":" << shows(step).message();
+            }
+        }
+        s.settle(20ms);
+    };
+
+    if (entry.refusal != TerminalRefusal::None) {
+        std::optional<ExitStatus> status = s.waitForExit(5s);
+        const std::string expected = refusalMessage(entry.refusal, entry.name) + "\r\n";
+        result.refused = true;
+        if (!status || !status->exited || status->code != 1 || s.output() != expected)
+            problems << " refused without its one line: " << ::testing::PrintToString(s.output());
+        result.problem = problems.str();
+        return result;
+    }
+
+    answer(0, 0, {});
+    for (std::size_t i = 0; i < Walk.size() && s.running(); ++i) {
+        const std::size_t mark = s.mark();
+        const std::string key(1, Walk[i]);
+        s.send(key);
+        answer(i + 1, mark, key);
+    }
+    s.send("\x1b");
+    std::optional<ExitStatus> status = s.waitForExit(5s);
+    if (!status)
+        problems << " no end within 5 s of the last Esc;";
+    else if (!status->exited)
+        problems << " ended by signal " << status->code << ";";
+    else if (status->code != 0)
+        problems << " exit status " << status->code << ";";
+    problems << leftOn(entry, s.output());
+    if (entry.rendered && entry.keypadAsXterm && status) {
+        if (::testing::AssertionResult back = terminalGivenBack(s); !back)
+            problems << " " << back.message();
+    }
+    result.renderedEqual = equal;
+    result.problem = problems.str();
+    return result;
+}
+
+// ---- the shards -------------------------------------------------------------------------------
+
+class TerminfoSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminfoSweep, EveryEntryIsWalkedAndLeftClean) {
+    const std::vector<std::string> all = databaseEntries();
+    if (all.size() < 1000)
+        GTEST_SKIP() << "the terminfo database is not all there (" << all.size()
+                     << " entries): install ncurses-term";
+    std::vector<std::string> walked;
+    for (std::size_t i = 0; i < all.size(); ++i)
+        if (chosen(all[i], i))
+            walked.push_back(all[i]);
+    std::vector<Entry> entries;
+    for (std::size_t i = static_cast<std::size_t>(GetParam()); i < walked.size(); i += Shards)
+        entries.push_back(readEntry(walked[i]));
+    ::unsetenv("TERM");
+    // Entries that cannot place their cursor are not the program's terminals.
+    std::erase_if(entries, [](const Entry& e) { return e.refusal == TerminalRefusal::CannotPlaceCursor; });
+
+    const std::vector<TextScreen> models = walkModels();
+    ASSERT_EQ(models.size(), Walk.size() + 1);
+
+    std::vector<Result> results(entries.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> walkers;
+    for (int w = 0; w < WalkersPerShard; ++w)
+        walkers.emplace_back([&] {
+            for (std::size_t i = next++; i < entries.size(); i = next++)
+                results[i] = walk(entries[i], models);
+        });
+    for (std::thread& walker : walkers)
+        walker.join();
+
+    int refused = 0, rendered = 0, equal = 0;
+    std::string leftOut;
+    for (const Result& r : results) {
+        refused += r.refused;
+        rendered += r.rendered;
+        equal += r.rendered && r.renderedEqual;
+        if (r.refused)
+            leftOut += " " + r.name;
+        EXPECT_TRUE(r.problem.empty()) << r.name << (r.rendered ? " (rendered):" : ":") << r.problem;
+    }
+    std::printf("sweep shard %d: walked %zu, refused %d, rendered %d, rendered equal %d; refused:%s\n",
+                GetParam(), results.size(), refused, rendered, equal, leftOut.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shards, TerminfoSweep, ::testing::Range(0, Shards));
+
+} // namespace
+} // namespace qx::e2e
