@@ -3,7 +3,7 @@
 // every call takes what it says it takes and that the keys are the same
 // whatever the cuts. The Esc delay never passes between two pieces (that
 // may change the keys, by design); it passes once, at the end.
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <cstdlib>
 #include <string>

@@ -11,9 +11,9 @@
 // linux (eight colours), vt100 (no colours), ansi.sys (no carriage return).
 // Not a direct-colour entry: libvterm misreads their "48:2::r:g:b". An entry
 // missing from the database is skipped.
-#include "platform/posix/cp437.h"
-#include "platform/posix/screen_output.h"
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/screen_output.h"
+#include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 
 #include <vterm.h>

@@ -2,7 +2,7 @@
 // runs the program, and turns the way it ended into the exit status.
 #include "frame/app_context.h"
 #include "platform/posix/real_platform.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/real_terminal.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 

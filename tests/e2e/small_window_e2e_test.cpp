@@ -8,7 +8,7 @@
 #include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
-#include "platform/posix/size_notice.h"
+#include "platform/terminal/size_notice.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/posix/locale_characters.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/posix/program_starter.h"
 #include "platform/posix/signal_guard.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/real_terminal.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 // as CSI.
 #pragma once
 
-#include "platform/posix/key_decoder.h"
-#include "platform/posix/screen_output.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/screen_output.h"
 
 #include <functional>
 #include <optional>

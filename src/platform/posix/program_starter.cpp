@@ -2,7 +2,7 @@
 
 #include "platform/posix/posix_files.h"
 #include "platform/posix/signal_guard.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/real_terminal.h"
 
 #include <array>
 #include <cerrno>

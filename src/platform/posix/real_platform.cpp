@@ -4,7 +4,7 @@
 #include "platform/posix/printer_target.h"
 #include "platform/posix/program_starter.h"
 #include "platform/posix/system_clock.h"
-#include "platform/posix/terminal.h"
+#include "platform/posix/real_terminal.h"
 
 namespace qx {
 

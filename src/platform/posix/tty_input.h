@@ -8,7 +8,7 @@
 #pragma once
 
 #include "platform/key_code.h"
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <string>
 #include <termios.h>

@@ -1,6 +1,6 @@
 #include "model_compare.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -21,8 +21,8 @@
 #include "screen_texts.h"
 
 #include "fake_platform.h"
-#include "platform/posix/screen_output.h"
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/screen_output.h"
+#include "platform/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/posix/size_notice.h"
+#include "platform/terminal/size_notice.h"
 
 #include "platform/text_screen.h"
 

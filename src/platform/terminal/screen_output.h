@@ -13,7 +13,7 @@
 // the caller writes at once.
 #pragma once
 
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 
 #include <array>

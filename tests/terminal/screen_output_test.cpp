@@ -2,7 +2,7 @@
 // a scroll, a colour or a blank run costs is pinned exactly. Whether the
 // bytes show the model right is the end-to-end tests' question; these pin
 // that they are no more than they must be.
-#include "platform/posix/screen_output.h"
+#include "platform/terminal/screen_output.h"
 
 #include <gtest/gtest.h>
 

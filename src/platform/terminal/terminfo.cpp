@@ -1,6 +1,6 @@
 // Reading the terminfo entry: the only file that includes <term.h>, whose
 // capability macros would otherwise clash with ordinary names.
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <cstdlib>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The terminfo entry's key strings as keys of the decoder: which capability
 // is which PC key, and which strings are kept (those that no plain key sends
 // on its own). The decoder tries these before the common forms.
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <string_view>
 

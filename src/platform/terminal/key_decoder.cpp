@@ -1,9 +1,9 @@
 // The decoder of terminal key bytes: the entry's own strings first, then
 // the CSI and SS3 forms, Esc and Alt, UTF-8 or a single-byte codeset. Pure:
 // nothing here reads the terminal or the clock.
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
-#include "platform/posix/cp437.h"
+#include "platform/terminal/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "platform/platform.h"
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // Reading an entry: what stands in for a capability the entry lacks, and
 // which terminals are refused with which message. The entries are written
 // here and compiled with tic into a folder of the test's own.
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "platform/posix/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
-#include "platform/posix/terminfo.h"
+#include "platform/terminal/terminfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // is shown, what happens to keys while the window is too small, and taking
 // and giving back the terminal. What is sent lives in screen_output, the
 // keyboard in tty_input, the signals in signal_guard.
-#include "platform/posix/terminal.h"
+#include "platform/posix/real_terminal.h"
 
 #include "platform/posix/locale_characters.h"
-#include "platform/posix/screen_output.h"
+#include "platform/terminal/screen_output.h"
 #include "platform/posix/signal_guard.h"
-#include "platform/posix/size_notice.h"
+#include "platform/terminal/size_notice.h"
 #include "platform/posix/terminal_writer.h"
 #include "platform/posix/tty_input.h"
 

@@ -5,7 +5,7 @@
 // left behind hold a blank in the Look the erase gave them, which on a
 // terminal without background-colour erase is the terminal's own default.
 // Blanks are compared by what can be seen of them: their background.
-#include "platform/posix/screen_output.h"
+#include "platform/terminal/screen_output.h"
 
 #include <algorithm>
 
