@@ -83,4 +83,22 @@ std::optional<unsigned char> unicodeToCp437(char32_t character) {
     return std::nullopt;
 }
 
+Glyph utf8Glyph(char32_t c) {
+    Glyph glyph;
+    auto put = [&glyph](unsigned value) {
+        glyph.bytes[glyph.length++] = static_cast<char>(static_cast<unsigned char>(value));
+    };
+    if (c < 0x80) {
+        put(static_cast<unsigned>(c));
+    } else if (c < 0x800) {
+        put(0xC0 | (c >> 6));
+        put(0x80 | (c & 0x3F));
+    } else {
+        put(0xE0 | (c >> 12));
+        put(0x80 | ((c >> 6) & 0x3F));
+        put(0x80 | (c & 0x3F));
+    }
+    return glyph;
+}
+
 } // namespace qx

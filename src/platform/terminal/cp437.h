@@ -2,6 +2,7 @@
 // on a terminal, and the way back for typed characters.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -17,5 +18,16 @@ char cp437ToAscii(unsigned char byte);
 
 // The CP437 byte of a character typed on the keyboard, if the PC has one.
 std::optional<unsigned char> unicodeToCp437(char32_t character);
+
+// The bytes that show one CP437 byte (UTF-8, or an ASCII stand-in).
+struct Glyph {
+    std::array<char, 4> bytes{};
+    std::uint8_t length = 0;
+};
+using GlyphTable = std::array<Glyph, 256>;
+// The UTF-8 bytes of a character of the Basic Multilingual Plane.
+Glyph utf8Glyph(char32_t c);
+// A glyph that shows nothing but its background.
+constexpr bool isBlank(const Glyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 
 } // namespace qx

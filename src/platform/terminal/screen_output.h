@@ -13,6 +13,8 @@
 // the caller writes at once.
 #pragma once
 
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/looks.h"
 #include "platform/terminal/terminfo.h"
 #include "platform/text_screen.h"
 
@@ -23,39 +25,6 @@
 
 namespace qx {
 
-// The bytes that show one CP437 byte (UTF-8, or an ASCII stand-in).
-struct Glyph {
-    std::array<char, 4> bytes{};
-    std::uint8_t length = 0;
-};
-using GlyphTable = std::array<Glyph, 256>;
-// The UTF-8 bytes of a character of the Basic Multilingual Plane.
-Glyph utf8Glyph(char32_t c);
-
-// How the sixteen PC colours are shown.
-enum class ColourDepth {
-    None,      // no colours: normal, block, highlight and alert told apart by attributes
-    Eight,     // the terminal's eight colours, bright ones bold
-    Sixteen,   // the terminal's sixteen colours
-    Palette256, // the PC's own colours through the nearest entries of the 256-colour palette
-    Direct      // the PC's own colours exactly, on a terminal that takes any colour
-};
-ColourDepth colourDepthOf(const TerminalCapabilities& capabilities);
-
-// The entry of the 256-colour palette (16-255: 0-15 are the user's own
-// colours) nearest to a PC colour 0-15.
-int nearestPaletteEntry(int pcColour);
-
-// The terminal's attribute state that shows a cell.
-struct Look {
-    static constexpr std::uint8_t Bold = 1;
-    static constexpr std::uint8_t Blink = 2;
-    static constexpr std::uint8_t Reverse = 4;
-    std::int32_t foreground = -1; // colour number; -1: the terminal's default
-    std::int32_t background = -1;
-    std::uint8_t flags = 0;
-    friend constexpr bool operator==(const Look&, const Look&) = default;
-};
 
 class ScreenOutput {
   public:
@@ -91,8 +60,8 @@ class ScreenOutput {
 
     void appendBell(std::string& out) const { out += caps_.bell; }
 
-    // How a PC attribute is shown, for a screen whose normal colours are `normal`.
-    Look lookOf(Attribute attribute, Attribute normal) const;
+    // How a PC attribute is shown here, for a screen whose normal colours are `normal`.
+    Look lookOf(Attribute attribute, Attribute normal) const { return qx::lookOf(attribute, normal, depth_, caps_); }
 
   private:
     struct Shown {
