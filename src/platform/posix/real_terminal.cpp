@@ -82,7 +82,7 @@ void Terminal::State::readWindowSize() {
 }
 
 void Terminal::State::prepareSignalBytes() {
-    setSignalBytes(output.resetSequence(), output.stopSequence(), output.takeSequence());
+    setSignalBytes(output.endingBytes(), output.stoppingBytes(), output.continuingBytes());
 }
 
 void Terminal::State::take() {
@@ -90,7 +90,7 @@ void Terminal::State::take() {
     installSignalHandlers(outFd, input.savedModes(), input.programModes());
     readWindowSize();
     prepareSignalBytes();
-    out += output.takeSequence();
+    out += output.continuingBytes();
     taken = true;
     shownChanges = ~std::uint64_t{0};
     if (tooSmall)
@@ -135,7 +135,7 @@ void Terminal::State::actOnSignals() {
     readWindowSize(); // also forgets what was shown: all is painted anew
     prepareSignalBytes();
     if (events.continued)
-        out += output.takeSequence();
+        out += output.continuingBytes();
     if (tooSmall)
         showNotice();
     else

@@ -55,9 +55,7 @@ void ScreenOutput::refreshLooks(Attribute normal) {
 }
 
 bool ScreenOutput::matches(const Shown& shown, unsigned char character, const Look& look) const {
-    const Glyph& glyph = glyphs_[character];
-    const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
-    if (blank)
+    if (isBlank(glyphs_[character]))
         return shown.character == ' ' && blankAppearance(shown.look) == blankAppearance(look);
     return shown.character == character && shown.look == look;
 }
@@ -67,265 +65,120 @@ ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
     return Shown{character, looks_[cell.attribute]};
 }
 
-Look ScreenOutput::erasedLook() const {
-    if (!caps_.backColourErase || !attributesKnown_)
-        return Look{};
-    return Look{-1, attributes_.background, 0};
-}
-
-// What an erase leaves is certain only in the terminal's own colours, or
-// where it erases in colour, in colours without reverse video (terminals
-// differ on that; many that claim no colour erase have it all the same).
-bool ScreenOutput::canErase() const {
-    if (!attributesKnown_)
-        return false;
-    if (caps_.backColourErase)
-        return !(attributes_.flags & Look::Reverse);
-    return attributes_ == Look{};
-}
-
-void ScreenOutput::prepareErase(const Look& fill, std::string& out) {
-    if (caps_.backColourErase && !(fill.flags & Look::Reverse)) {
-        // Only the background counts: the rest stays as it is where it can.
-        Look wanted = attributesKnown_ ? attributes_ : Look{};
-        wanted.flags &= static_cast<std::uint8_t>(~Look::Reverse);
-        wanted.background = fill.background;
-        setLook(wanted, out);
-    } else if (!canErase())
-        resetAttributes(out);
-}
-
-// Writing the last column of the window's bottom line (or of the scroll
-// region's) on a terminal that wraps at once would scroll it.
-bool ScreenOutput::lastCellIsUnsafe(int row, int column) const {
-    return column == windowColumns_ && caps_.autoMargins && !caps_.ignoresNewlineAfterWrap &&
-           (row == windowRows_ || row == regionBottom_);
-}
-
-// A line feed moves down unless it stands on the bottom line of the scroll
-// region or of the window, where it scrolls.
-bool ScreenOutput::lineFeedIsSafeFrom(int row) const {
-    return regionBottom_ != 0 && row != regionBottom_ && row != windowRows_;
-}
-
-// A character written with the cursor left on the last column lands in the
-// first column of the next row by itself, however the terminal takes a line
-// feed after the wrap; at the bottom of the scroll region or of the window
-// it would scroll instead. A move that resets attributes is needed as such.
-bool ScreenOutput::textWrapsTo(int row, int column) const {
-    return column == 1 && cursor_.known && cursor_.pendingWrap && cursor_.row + 1 == row &&
-           lineFeedIsSafeFrom(cursor_.row) && (caps_.moveInStandout || attributes_.flags == 0);
-}
-
-// ---- attributes ------------------------------------------------------------------
-
-void ScreenOutput::resetAttributes(std::string& out) {
-    out += caps_.attributesOff;
-    attributes_ = Look{};
-    attributesKnown_ = true;
-}
-
-void ScreenOutput::setLook(const Look& look, std::string& out) {
-    if (attributesKnown_ && attributes_ == look)
-        return;
-    const bool dropsSomething = !attributesKnown_ || (attributes_.flags & ~look.flags) != 0 ||
-                                (look.foreground < 0 && attributes_.foreground >= 0) ||
-                                (look.background < 0 && attributes_.background >= 0);
-    if (dropsSomething)
-        resetAttributes(out);
-    const std::uint8_t added = look.flags & static_cast<std::uint8_t>(~attributes_.flags);
-    if (added & Look::Bold)
-        out += caps_.bold;
-    if (added & Look::Blink)
-        out += caps_.blink;
-    if (added & Look::Reverse)
-        out += caps_.reverse.empty() ? caps_.standout : caps_.reverse;
-    if (look.foreground >= 0 && look.foreground != attributes_.foreground)
-        out += expand(caps_.foreground, look.foreground);
-    if (look.background >= 0 && look.background != attributes_.background)
-        out += expand(caps_.background, look.background);
-    attributes_ = look;
-}
-
-// ---- the cursor --------------------------------------------------------------------
-
-void ScreenOutput::moveTo(int row, int column, std::string& out) {
-    if (cursor_.known && !cursor_.pendingWrap && cursor_.row == row && cursor_.column == column)
-        return;
-    if (!caps_.moveInStandout && attributesKnown_ && attributes_.flags != 0)
-        resetAttributes(out);
-
-    std::string best = expand(caps_.cursorAddress, row - 1, column - 1);
-    auto consider = [&best](std::string candidate) {
-        if (!candidate.empty() && candidate.size() < best.size())
-            best = std::move(candidate);
-    };
-    if (cursor_.known && cursor_.row == row) {
-        if (caps_.columnAddress.present())
-            consider(expand(caps_.columnAddress, column - 1));
-        if (column == 1)
-            consider(caps_.carriageReturn);
-        if (!cursor_.pendingWrap && column > cursor_.column) {
-            if (caps_.cursorRight.present())
-                consider(expand(caps_.cursorRight, column - cursor_.column));
-            // A few cells written again in the attributes in force cost less than a move.
-            if (column - cursor_.column <= 8 && column <= ScreenColumns + 1) {
-                std::string again;
-                bool usable = true;
-                for (int c = cursor_.column; c < column && usable; ++c) {
-                    const Shown& cell = shownRow(row)[c - 1];
-                    const Glyph& glyph = glyphs_[cell.character];
-                    usable = attributesKnown_ && matches(cell, cell.character, attributes_);
-                    again.append(glyph.bytes.data(), glyph.length);
-                }
-                if (usable)
-                    consider(std::move(again));
-            }
-        }
-    } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
-               (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
-        // Down a row or two: a carriage return and cursor-downs, where a
-        // cursor-down cannot scroll. Whatever form it takes (a line feed, an
-        // index), it may scroll at the bottom margin.
-        std::string down = column == 1 ? caps_.carriageReturn : std::string{};
-        bool usable = !caps_.cursorDown.empty() && (column != 1 || !caps_.carriageReturn.empty());
-        for (int r = cursor_.row; r < row && usable; ++r) {
-            usable = lineFeedIsSafeFrom(r);
-            down += caps_.cursorDown;
-        }
-        if (usable)
-            consider(std::move(down));
-    }
-    out += best;
-    cursor_ = {true, row, column, false};
-}
-
-void ScreenOutput::showCursor(bool visible, std::string& out) {
-    const int want = visible ? 1 : 0;
-    if (cursorShown_ == want)
-        return;
-    out += visible ? caps_.cursorNormal : caps_.cursorInvisible;
-    cursorShown_ = want;
-}
-
 // ---- cells ---------------------------------------------------------------------------
 
-// Writes the model's cells first..last of a row, the cursor already there or not.
+// Writes the model's cells first..last of a row, the cursor already there or
+// not, run by run: a run is one character in one look.
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
-    Shown* line = shownRow(row);
-    auto target = [&](int column) { return wanted(model.cell(row, column)); };
-    if (lastCellIsUnsafe(row, last) && row != windowRows_ && caps_.scrollRegion.present()) {
-        // The bottom of a scroll region: with the whole window as region the
-        // wrap only moves the cursor down.
-        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-        regionTop_ = 1;
-        regionBottom_ = windowRows_;
-        cursor_.known = false;
-    }
-    if (lastCellIsUnsafe(row, last))
-        --last; // the window's last cell is left as it is: writing it would scroll
-    int column = first;
-    while (column <= last) {
-        const Shown want = target(column);
+    last = lastWritableColumn(row, last, out);
+    for (int column = first; column <= last;) {
+        const Shown want = wanted(model.cell(row, column));
         int end = column;
-        while (end < last) {
-            const Shown next = target(end + 1);
-            if (next.character != want.character || !(next.look == want.look))
-                break;
+        while (end < last && wanted(model.cell(row, end + 1)) == want)
             ++end;
-        }
-        const int count = end - column + 1;
-        const Glyph& glyph = glyphs_[want.character];
-        const bool blank = glyph.length == 1 && glyph.bytes[0] == ' ';
-
-        const bool wraps = textWrapsTo(row, column);
-        const std::size_t moveStart = out.size();
-        moveTo(row, column, out);
-        const std::size_t moveEnd = out.size();
-        // A blank shows only its background: the colour in front stays as it is.
-        Look look = want.look;
-        if (blank && attributesKnown_ && !(look.flags & Look::Reverse)) {
-            look = attributes_;
-            look.flags &= static_cast<std::uint8_t>(~Look::Reverse);
-            look.background = want.look.background;
-        }
-        setLook(look, out);
-        const bool lookKept = out.size() == moveEnd;
-        const Shown written{want.character, look};
-
-        // The cheapest way to show the run: its characters, the terminal's
-        // repeat, or (for blanks) an erase of the characters or of the rest
-        // of the line.
-        enum class Way { Text, Repeat, EraseCharacters, EraseLine } way = Way::Text;
-        std::size_t cost = static_cast<std::size_t>(count) * glyph.length;
-        std::string repeat;
-        std::string erase;
-        if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
-            // The repeat is given the byte that is shown, not the model's. One
-            // that leaves the cursor on the last column makes some terminals
-            // (libvterm's, as in editors' terminal windows) wrap the next
-            // character at once: there the last one goes out as itself.
-            const bool onLastColumn = end == windowColumns_ - 1;
-            repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]),
-                            onLastColumn ? count - 1 : count);
-            if (onLastColumn && !repeat.empty())
-                repeat += glyph.bytes[0];
-            if (!repeat.empty() && repeat.size() < cost) {
-                way = Way::Repeat;
-                cost = repeat.size();
-            }
-        }
-        const bool erasable = blank && canErase() && blankAppearance(erasedLook()) == blankAppearance(look);
-        if (erasable && end == ScreenColumns && !caps_.clearToLineEnd.empty() &&
-            caps_.clearToLineEnd.size() <= cost) {
-            way = Way::EraseLine;
-            cost = caps_.clearToLineEnd.size();
-        }
-        if (erasable && end < ScreenColumns && count > 4 && caps_.eraseCharacters.present()) {
-            erase = expand(caps_.eraseCharacters, count);
-            // The cursor stays: the move past the run is paid for too.
-            const std::size_t move = caps_.cursorRight.present()
-                                         ? expand(caps_.cursorRight, count).size()
-                                         : expand(caps_.cursorAddress, row - 1, end).size();
-            if (erase.size() + (end == last ? 0 : move) < cost) {
-                way = Way::EraseCharacters;
-                cost = erase.size();
-            }
-        }
-
-        // Text that goes on from the end of the row above gets there by the wrap.
-        if (way == Way::Text && wraps && lookKept)
-            out.erase(moveStart, moveEnd - moveStart);
-        const Look erased = erasedLook();
-        switch (way) {
-        case Way::Text:
-            for (int i = 0; i < count; ++i)
-                out.append(glyph.bytes.data(), glyph.length);
-            break;
-        case Way::Repeat:
-            out += repeat;
-            break;
-        case Way::EraseCharacters:
-            out += erase;
-            break;
-        case Way::EraseLine:
-            out += caps_.clearToLineEnd;
-            break;
-        }
-        for (int c = column; c <= end; ++c)
-            line[c - 1] = (way == Way::EraseCharacters || way == Way::EraseLine) ? Shown{' ', erased} : written;
-
-        if (way == Way::EraseCharacters || way == Way::EraseLine) {
-            // The cursor did not move.
-        } else if (end < windowColumns_) {
-            cursor_.column = end + 1;
-        } else if (caps_.autoMargins && caps_.ignoresNewlineAfterWrap) {
-            cursor_.column = end;
-            cursor_.pendingWrap = true;
-        } else {
-            cursor_.known = false;
-        }
+        putRun(want, row, column, end, last, out);
         column = end + 1;
+    }
+}
+
+// The last column of first..last that may be written. At the bottom of a
+// scroll region, with the whole window as region, the wrap only moves the
+// cursor down; the window's own last cell is left as it is where writing it
+// would scroll.
+int ScreenOutput::lastWritableColumn(int row, int last, std::string& out) {
+    if (lastCellIsUnsafe(row, last) && row != windowRows_ && caps_.scrollRegion.present())
+        resetScrollRegion(out);
+    return lastCellIsUnsafe(row, last) ? last - 1 : last;
+}
+
+void ScreenOutput::putRun(const Shown& want, int row, int column, int end, int last, std::string& out) {
+    const Glyph& glyph = glyphs_[want.character];
+    const bool wraps = textWrapsTo(row, column);
+    const std::size_t moveStart = out.size();
+    moveTo(row, column, out);
+    const std::size_t moveEnd = out.size();
+    const Look look = lookForRun(want, glyph);
+    setLook(look, out);
+    const bool lookKept = out.size() == moveEnd;
+
+    const Sending sending = cheapestSending(glyph, look, row, column, end, last);
+    // Text that goes on from the end of the row above gets there by the wrap.
+    if (sending.way == Way::Text && wraps && lookKept)
+        out.erase(moveStart, moveEnd - moveStart);
+    if (sending.way == Way::Text)
+        for (int c = column; c <= end; ++c)
+            out.append(glyph.bytes.data(), glyph.length);
+    else
+        out += sending.bytes;
+    recordRun(row, column, end, sending.way, Shown{want.character, look});
+}
+
+// A blank shows only its background: the colour in front stays as it is.
+Look ScreenOutput::lookForRun(const Shown& want, const Glyph& glyph) const {
+    Look look = want.look;
+    if (isBlank(glyph) && attributesKnown_ && !(look.flags & Look::Reverse)) {
+        look = attributes_;
+        look.flags &= static_cast<std::uint8_t>(~Look::Reverse);
+        look.background = want.look.background;
+    }
+    return look;
+}
+
+// The cheapest way to show a run in the look now in force: its characters,
+// the terminal's repeat, or (for blanks) an erase of the characters or of the
+// rest of the line.
+ScreenOutput::Sending ScreenOutput::cheapestSending(const Glyph& glyph, const Look& look, int row, int column,
+                                                    int end, int last) const {
+    const int count = end - column + 1;
+    Sending best;
+    std::size_t cost = static_cast<std::size_t>(count) * glyph.length;
+    if (count > 4 && glyph.length == 1 && caps_.repeatCharacter.present()) {
+        // The repeat is given the byte that is shown, not the model's. One
+        // that leaves the cursor on the last column makes some terminals
+        // (libvterm's, as in editors' terminal windows) wrap the next
+        // character at once: there the last one goes out as itself.
+        const bool onLastColumn = end == windowColumns_ - 1;
+        std::string repeat = expand(caps_.repeatCharacter, static_cast<unsigned char>(glyph.bytes[0]),
+                                    onLastColumn ? count - 1 : count);
+        if (onLastColumn && !repeat.empty())
+            repeat += glyph.bytes[0];
+        if (!repeat.empty() && repeat.size() < cost) {
+            cost = repeat.size();
+            best = {Way::Repeat, std::move(repeat)};
+        }
+    }
+    const bool erasable = isBlank(glyph) && canErase() && blankAppearance(erasedLook()) == blankAppearance(look);
+    if (erasable && end == ScreenColumns && !caps_.clearToLineEnd.empty() && caps_.clearToLineEnd.size() <= cost) {
+        cost = caps_.clearToLineEnd.size();
+        best = {Way::EraseLine, caps_.clearToLineEnd};
+    }
+    if (erasable && end < ScreenColumns && count > 4 && caps_.eraseCharacters.present()) {
+        std::string erase = expand(caps_.eraseCharacters, count);
+        // The cursor stays: the move past the run is paid for too.
+        const std::size_t move = caps_.cursorRight.present() ? expand(caps_.cursorRight, count).size()
+                                                              : expand(caps_.cursorAddress, row - 1, end).size();
+        if (erase.size() + (end == last ? 0 : move) < cost)
+            best = {Way::EraseCharacters, std::move(erase)};
+    }
+    return best;
+}
+
+// The copy and the cursor after a run went out.
+void ScreenOutput::recordRun(int row, int column, int end, Way way, const Shown& written) {
+    const bool erased = way == Way::EraseCharacters || way == Way::EraseLine;
+    const Shown shown = erased ? Shown{' ', erasedLook()} : written;
+    Shown* line = shownRow(row);
+    for (int c = column; c <= end; ++c)
+        line[c - 1] = shown;
+    if (erased) {
+        // The cursor did not move.
+    } else if (end < windowColumns_) {
+        cursor_.column = end + 1;
+    } else if (caps_.autoMargins && caps_.ignoresNewlineAfterWrap) {
+        cursor_.column = end;
+        cursor_.pendingWrap = true;
+    } else {
+        cursor_.known = false;
     }
 }
 
@@ -428,10 +281,7 @@ void ScreenOutput::appendClear(std::string& out) {
 
 void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
     resetAttributes(out);
-    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
-        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    regionTop_ = 1;
-    regionBottom_ = windowRows_;
+    resetScrollRegion(out);
     // The clear paints the colour most blanks have, where the terminal erases in colour.
     if (caps_.backColourErase) {
         std::array<int, 256> blanks{};
@@ -482,10 +332,7 @@ void ScreenOutput::update(TextScreen& model, std::string& out) {
 
 void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string& out) {
     resetAttributes(out);
-    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
-        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    regionTop_ = 1;
-    regionBottom_ = windowRows_;
+    resetScrollRegion(out);
     appendClear(out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += expand(caps_.cursorAddress, static_cast<int>(i), 0);
@@ -497,10 +344,7 @@ void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string
 }
 
 void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
-    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_))
-        out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
-    regionTop_ = 1;
-    regionBottom_ = windowRows_;
+    resetScrollRegion(out);
     // The original colours first: where they are named colours (37;40), the
     // reset after them still leaves the terminal's own default in force.
     out += caps_.originalColours;
@@ -516,9 +360,9 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
     cursorShown_ = 1;
 }
 
-std::string ScreenOutput::resetSequence() const {
+std::string ScreenOutput::endingBytes() const {
     std::string out;
-    out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    out += wholeWindowRegion();
     out += caps_.originalColours;
     out += caps_.attributesOff;
     out += clearing();
@@ -527,9 +371,9 @@ std::string ScreenOutput::resetSequence() const {
     return out;
 }
 
-std::string ScreenOutput::stopSequence() const {
+std::string ScreenOutput::stoppingBytes() const {
     std::string out;
-    out += expand(caps_.scrollRegion, 0, windowRows_ - 1);
+    out += wholeWindowRegion();
     out += caps_.originalColours;
     out += caps_.attributesOff;
     out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
@@ -538,6 +382,6 @@ std::string ScreenOutput::stopSequence() const {
     return out;
 }
 
-std::string ScreenOutput::takeSequence() const { return caps_.keypadOn; }
+std::string ScreenOutput::continuingBytes() const { return caps_.keypadOn; }
 
 } // namespace qx

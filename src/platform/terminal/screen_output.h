@@ -33,12 +33,13 @@ class ScreenOutput {
     // The size of the window (first once the capabilities are read).
     // Everything shown is then unknown: the next update paints the whole screen.
     void setWindowSize(int rows, int columns);
-    // The terminal's content and state are unknown (after a stop, a failed
-    // program start): the next update paints the whole screen.
+    // The terminal's content and state are unknown: the next update paints
+    // the whole screen. A new window size means as much; a resize, a
+    // continue after a stop and a failed program start come through there.
     void forget();
 
-    // Brings the terminal up to date with the model (its scroll events are
-    // taken) and appends the bytes to `out`.
+    // Brings the terminal up to date with the model (whose changes it then
+    // forgets) and appends the bytes to `out`.
     void update(TextScreen& model, std::string& out);
 
     // Shows `lines` from the top left on a cleared screen in the terminal's
@@ -50,13 +51,15 @@ class ScreenOutput {
     // off, cursor visible, keypad mode off; the screen cleared in the
     // terminal's own colours, or kept with the cursor where the model has it.
     void leave(const TextScreen& model, Leaving leaving, std::string& out);
-    // What `leave` sends with a cleared screen, whatever the state: for a
-    // signal handler, which cannot ask.
-    std::string resetSequence() const;
-    // What a stop sends: the screen kept, the cursor on the bottom line.
-    std::string stopSequence() const;
-    // Sent once when the program takes the terminal.
-    std::string takeSequence() const;
+    // The bytes of the three moments when a signal handler speaks for the
+    // program, prepared beforehand since a handler cannot ask: `ending`, what
+    // `leave` sends with a cleared screen, whatever the state; `stopping`,
+    // the screen kept and the cursor on the bottom line; `continuing`, what
+    // the program sends when it has the terminal again, after a stop and at
+    // its start (keypad mode).
+    std::string endingBytes() const;
+    std::string stoppingBytes() const;
+    std::string continuingBytes() const;
 
     void appendBell(std::string& out) const { out += caps_.bell; }
 
@@ -67,6 +70,12 @@ class ScreenOutput {
     struct Shown {
         unsigned char character = ' ';
         Look look;
+        friend constexpr bool operator==(const Shown&, const Shown&) = default;
+    };
+    enum class Way { Text, Repeat, EraseCharacters, EraseLine }; // how a run is sent
+    struct Sending {
+        Way way = Way::Text;
+        std::string bytes; // the repeat or the erase; a text's are its glyphs
     };
     struct Cursor {
         bool known = false;
@@ -84,6 +93,13 @@ class ScreenOutput {
     void setLook(const Look& look, std::string& out);
     void resetAttributes(std::string& out);
     void putCells(int row, int first, int last, const TextScreen& model, std::string& out);
+    int lastWritableColumn(int row, int last, std::string& out);
+    void putRun(const Shown& want, int row, int column, int end, int last, std::string& out);
+    Look lookForRun(const Shown& want, const Glyph& glyph) const;
+    Sending cheapestSending(const Glyph& glyph, const Look& look, int row, int column, int end, int last) const;
+    void recordRun(int row, int column, int end, Way way, const Shown& written);
+    void resetScrollRegion(std::string& out); // the whole window as region
+    std::string wholeWindowRegion() const;
     void showCursor(bool visible, std::string& out);
     void refreshLooks(Attribute normal);
 
