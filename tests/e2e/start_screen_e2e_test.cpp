@@ -232,5 +232,18 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
     }
 }
 
+TEST(StartScreenE2e, ATerminalThatRefusesTheProgramsModesIsRefusedUntouched) {
+    SessionOptions options;
+    options.environment = {{"LD_PRELOAD", QX_REFUSED_MODES}};
+    PtySession s(options);
+    s.start();
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 1);
+    EXPECT_EQ(s.output(), "qxstart: the terminal does not take the modes the program needs (no echo, "
+                          "each key read at once).\r\n");
+}
+
 } // namespace
 } // namespace qx::e2e

@@ -43,7 +43,7 @@ struct Terminal::State {
 
     void chooseCharacters();
     void showNotice();
-    void take();
+    bool take();
     void readWindowSize();
     void prepareSignalBytes();
     void flush();
@@ -85,8 +85,13 @@ void Terminal::State::prepareSignalBytes() {
     setSignalBytes(output.endingBytes(), output.stoppingBytes(), output.continuingBytes());
 }
 
-void Terminal::State::take() {
-    input.setProgramModes();
+// Takes the terminal for the program; false, with nothing changed, where the
+// tty does not take the program's modes.
+bool Terminal::State::take() {
+    if (!input.setProgramModes()) {
+        input.giveBackModes();
+        return false;
+    }
     installSignalHandlers(outFd, input.savedModes(), input.programModes());
     readWindowSize();
     prepareSignalBytes();
@@ -95,6 +100,7 @@ void Terminal::State::take() {
     shownChanges = ~std::uint64_t{0};
     if (tooSmall)
         showNotice();
+    return true;
 }
 
 void Terminal::State::flush() {
@@ -181,7 +187,8 @@ TerminalRefusal Terminal::start() {
     if (refusal != TerminalRefusal::None)
         return refusal;
     s.chooseCharacters();
-    s.take();
+    if (!s.take())
+        return TerminalRefusal::ModesNotSet;
     s.started = true;
     s.shownAt = std::chrono::steady_clock::now(); // nothing is due before the first wait
     return TerminalRefusal::None;
@@ -213,8 +220,9 @@ void Terminal::resumeAfterFailedExec() {
     State& s = *state_;
     if (s.taken || !s.started)
         return;
-    s.take();
-    if (!s.tooSmall)
+    // A terminal that no longer takes the modes stays given back: the
+    // keyboard then reads Esc, and the program leaves.
+    if (s.take() && !s.tooSmall)
         s.draw();
 }
 

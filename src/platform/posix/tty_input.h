@@ -22,7 +22,7 @@ class TtyInput {
 
     // Saves the modes of the tty and sets the program's: no echo, no line
     // editing, no signals from keys (Ctrl-C is a key), no output processing.
-    bool setProgramModes();
+    [[nodiscard]] bool setProgramModes();
     void giveBackModes();
     const termios& savedModes() const { return saved_; }
     const termios& programModes() const { return program_; }

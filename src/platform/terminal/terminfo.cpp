@@ -117,6 +117,9 @@ std::string refusalMessage(TerminalRefusal refusal, std::string_view term) {
         return "qxstart: the terminal type '" + name + "' (TERM) cannot place its cursor.";
     case TerminalRefusal::CannotClear:
         return "qxstart: the terminal type '" + name + "' (TERM) cannot clear its screen.";
+    case TerminalRefusal::ModesNotSet:
+        return "qxstart: the terminal does not take the modes the program needs (no echo, each key "
+               "read at once).";
     }
     return {};
 }
@@ -155,8 +158,10 @@ void releaseTerminalEntry() {
         del_curterm(cur_term);
 }
 
-TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& caps) {
-    const char* term = std::getenv("TERM");
+namespace {
+
+// Whether the entry of TERM can be used at all, before any capability is read.
+TerminalRefusal setUpEntry(const char* term, int outputFd) {
     if (term == nullptr || *term == '\0')
         return TerminalRefusal::TermUnset;
     int status = 0;
@@ -167,12 +172,10 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
             return TerminalRefusal::HardCopy;
         return entryExists(term) ? TerminalRefusal::GenericType : TerminalRefusal::TermUnknown;
     }
-    if (flagCapability("hc"))
-        return TerminalRefusal::HardCopy;
-    caps.cursorAddress = parameterCapability("cup");
-    if (!caps.cursorAddress.present())
-        return TerminalRefusal::CannotPlaceCursor;
+    return flagCapability("hc") ? TerminalRefusal::HardCopy : TerminalRefusal::None;
+}
 
+void readFlagsAndColours(TerminalCapabilities& caps) {
     caps.autoMargins = flagCapability("am");
     caps.ignoresNewlineAfterWrap = flagCapability("xenl");
     caps.backColourErase = flagCapability("bce");
@@ -182,7 +185,9 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     // The common convention for "no colours, please".
     if (const char* noColour = std::getenv("NO_COLOR"); noColour && *noColour)
         caps.colours = 0;
+}
 
+void readMovesAndErases(TerminalCapabilities& caps) {
     caps.columnAddress = parameterCapability("hpa");
     caps.cursorRight = parameterCapability("cuf");
     caps.carriageReturn = stringCapability("cr");
@@ -200,7 +205,9 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     caps.scrollReverse = stringCapability("ri");
     caps.insertLine = stringCapability("il1");
     caps.deleteLine = stringCapability("dl1");
+}
 
+void readAttributes(TerminalCapabilities& caps) {
     caps.attributesOff = stringCapability("sgr0");
     caps.bold = stringCapability("bold");
     caps.blink = stringCapability("blink");
@@ -214,10 +221,12 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
     }
     caps.originalColours = stringCapability("op");
     chooseAttributesOff(caps);
+}
 
-    // Without clear: home and clear to the end, or else row by row. A clear
-    // that does not name the move home gets one: some entries count on the
-    // terminal homing by itself, which not every terminal of that name does.
+// Without clear: home and clear to the end, or else row by row. A clear
+// that does not name the move home gets one: some entries count on the
+// terminal homing by itself, which not every terminal of that name does.
+TerminalRefusal chooseClear(TerminalCapabilities& caps) {
     const std::string home = expand(caps.cursorAddress, 0, 0);
     if (caps.clearScreen.empty() && !caps.clearToScreenEnd.empty())
         caps.clearScreen = home + caps.clearToScreenEnd;
@@ -227,15 +236,33 @@ TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& cap
         caps.clearScreen += home;
     if (caps.clearScreen.empty() && caps.clearToLineEnd.empty())
         return TerminalRefusal::CannotClear;
+    return TerminalRefusal::None;
+}
 
-    // A mode is begun only where it can be ended.
+// A mode is begun only where it can be ended.
+void readModesAndBell(TerminalCapabilities& caps) {
     caps.keypadOff = stringCapability("rmkx");
     if (!caps.keypadOff.empty())
         caps.keypadOn = stringCapability("smkx");
     if (caps.cursorNormal.empty())
         caps.cursorInvisible.clear();
     caps.bell = stringCapability("bel");
+}
 
+} // namespace
+
+TerminalRefusal loadTerminalCapabilities(int outputFd, TerminalCapabilities& caps) {
+    if (const TerminalRefusal refusal = setUpEntry(std::getenv("TERM"), outputFd); refusal != TerminalRefusal::None)
+        return refusal;
+    caps.cursorAddress = parameterCapability("cup");
+    if (!caps.cursorAddress.present())
+        return TerminalRefusal::CannotPlaceCursor;
+    readFlagsAndColours(caps);
+    readMovesAndErases(caps);
+    readAttributes(caps);
+    if (const TerminalRefusal refusal = chooseClear(caps); refusal != TerminalRefusal::None)
+        return refusal;
+    readModesAndBell(caps);
     return TerminalRefusal::None;
 }
 

@@ -25,7 +25,8 @@ enum class TerminalRefusal {
     HardCopy,         // a printing terminal: what is written cannot be changed
     GenericType,      // an entry that names no terminal ("unknown", "network", ...)
     CannotPlaceCursor, // no cursor addressing: a "dumb" terminal
-    CannotClear       // no way to clear the screen or the rest of a line
+    CannotClear,      // no way to clear the screen or the rest of a line
+    ModesNotSet       // the tty refused the program's modes (no echo, keys one by one)
 };
 
 // The one line that tells the user why (without a line end).
