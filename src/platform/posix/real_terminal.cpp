@@ -43,7 +43,7 @@ struct Terminal::State {
 
     void chooseCharacters();
     void showNotice();
-    bool take();
+    bool takeTerminal();
     void readWindowSize();
     void prepareSignalBytes();
     void flush();
@@ -87,7 +87,7 @@ void Terminal::State::prepareSignalBytes() {
 
 // Takes the terminal for the program; false, with nothing changed, where the
 // tty does not take the program's modes.
-bool Terminal::State::take() {
+bool Terminal::State::takeTerminal() {
     if (!input.setProgramModes()) {
         input.giveBackModes();
         return false;
@@ -187,7 +187,7 @@ TerminalRefusal Terminal::start() {
     if (refusal != TerminalRefusal::None)
         return refusal;
     s.chooseCharacters();
-    if (!s.take())
+    if (!s.takeTerminal())
         return TerminalRefusal::ModesNotSet;
     s.started = true;
     s.shownAt = std::chrono::steady_clock::now(); // nothing is due before the first wait
@@ -222,7 +222,7 @@ void Terminal::resumeAfterFailedExec() {
         return;
     // A terminal that no longer takes the modes stays given back: the
     // keyboard then reads Esc, and the program leaves.
-    if (s.take() && !s.tooSmall)
+    if (s.takeTerminal() && !s.tooSmall)
         s.draw();
 }
 
