@@ -201,6 +201,7 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         bool inputNotATerminal;
         bool outputNotATerminal;
         const char* message;
+        const char* preload = nullptr; // a library that makes the tty misbehave
     };
     const Case cases[] = {
         {"xterm-256color", true, false, "qxstart: standard input is not a terminal; run it in a terminal window."},
@@ -215,12 +216,18 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         {"unknown", false, false,
          "qxstart: the terminal type 'unknown' (TERM) is a generic type that does not say what the "
          "terminal can do; set TERM to the terminal's own type."},
+        {"xterm-256color", false, false,
+         "qxstart: the terminal does not take the modes the program needs (no echo, each key read at "
+         "once).",
+         QX_REFUSED_MODES},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         SessionOptions options = terminalOf(c.term);
         options.inputNotATerminal = c.inputNotATerminal;
         options.outputNotATerminal = c.outputNotATerminal;
+        if (c.preload)
+            options.environment = {{"LD_PRELOAD", c.preload}};
         PtySession s(options);
         s.start();
         std::optional<ExitStatus> status = s.waitForExit();
@@ -230,19 +237,6 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         // One line on standard error, and not a byte more: the terminal is untouched.
         EXPECT_EQ(s.output(), std::string(c.message) + "\r\n");
     }
-}
-
-TEST(StartScreenE2e, ATerminalThatRefusesTheProgramsModesIsRefusedUntouched) {
-    SessionOptions options;
-    options.environment = {{"LD_PRELOAD", QX_REFUSED_MODES}};
-    PtySession s(options);
-    s.start();
-    std::optional<ExitStatus> status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited);
-    EXPECT_EQ(status->code, 1);
-    EXPECT_EQ(s.output(), "qxstart: the terminal does not take the modes the program needs (no echo, "
-                          "each key read at once).\r\n");
 }
 
 } // namespace
