@@ -1,15 +1,16 @@
 // The terminal as the program's screen, keyboard and speaker: when the model
 // is shown, what happens to keys while the window is too small, and taking
-// and giving back the terminal. What is sent lives in screen_output, the
-// keyboard in tty_input, the signals in signal_guard.
+// and giving back the terminal. What is sent is chosen by the presenter
+// (../terminal/screen_output) and written by terminal_writer; the keyboard
+// is tty_input, the signals signal_guard.
 #include "platform/posix/real_terminal.h"
 
 #include "platform/posix/locale_characters.h"
-#include "platform/terminal/screen_output.h"
 #include "platform/posix/signal_guard.h"
-#include "platform/terminal/size_notice.h"
 #include "platform/posix/terminal_writer.h"
 #include "platform/posix/tty_input.h"
+#include "platform/terminal/screen_output.h"
+#include "platform/terminal/size_notice.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -37,7 +38,7 @@ struct Terminal::State {
     std::string out; // bytes for the next write
 
     // The model as last shown, and when the terminal was last up to date with
-    // it: at a present, or when a key came in after one.
+    // it: at a draw, or when a key came in after one.
     std::uint64_t shownChanges = ~std::uint64_t{0};
     std::chrono::steady_clock::time_point shownAt{};
 
