@@ -99,7 +99,9 @@ std::optional<SpoolerEnd> Spooler::endIfEnded() {
 SpoolerEnd Spooler::killLeader() {
     signalLeader(SIGKILL);
     int status = 0;
-    ::waitpid(leader_, &status, 0);
+    // A resize may interrupt the wait (no SA_RESTART): the leader is reaped all the same.
+    while (::waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
+    }
     return SpoolerEnd::Killed;
 }
 
