@@ -7,9 +7,9 @@
 // the printout is given up, and when the program dies, however it dies. It
 // adopts what the group leaves orphaned (a child subreaper), so that it can
 // reap it. Only async-signal-safe calls are made here.
-#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/printer_spooler.h"
 
+#include "platform/posix/monotonic_clock.h"
 #include "platform/posix/signal_guard.h"
 
 #include <algorithm>
