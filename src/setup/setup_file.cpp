@@ -39,6 +39,7 @@ inline constexpr ErrorLocation WriteLock = 30218;
 inline constexpr ErrorLocation WriteReread = 30219;
 inline constexpr ErrorLocation WriteDefectiveClose = 30220;
 inline constexpr ErrorLocation WriteRestore = 30221;
+inline constexpr ErrorLocation WriteLockedSize = 30222;
 } // namespace location
 
 namespace {
@@ -151,7 +152,7 @@ Attempt tryWrite(AppContext& app) {
     std::uint64_t oldLength = 0;
     try {
         file->lockForWriting(location::WriteLock);
-        oldLength = file->size(location::WriteSize);
+        oldLength = file->size(location::WriteLockedSize);
         held = readRecordBytes(*file, record.bytes, location::WriteReread);
     } catch (const Failure& failure) {
         if (failure.code != ErrorCode::DiskNotReady)

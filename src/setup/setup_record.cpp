@@ -2,6 +2,7 @@
 // the suite's programs keep numbers in it.
 #include "setup/setup_record.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -114,10 +115,13 @@ bool passesFullTest(const SetupRecord& record) {
 }
 
 void copyStamp(const SetupRecord& stamped, SetupRecord& record) {
-    for (std::size_t field : {setup_field::LastDateSerial, setup_field::LastDateSerial + 1,
-                              setup_field::LastDateSerial + 2, setup_field::LastDateSerial + 3,
-                              setup_field::StatusLetter, setup_field::StatusDigit})
-        record.bytes[field] = stamped.bytes[field];
+    auto copy = [&](std::size_t field, std::size_t length) {
+        std::copy_n(stamped.bytes.begin() + static_cast<std::ptrdiff_t>(field), length,
+                    record.bytes.begin() + static_cast<std::ptrdiff_t>(field));
+    };
+    copy(setup_field::LastDateSerial, std::tuple_size_v<MbfSingle>);
+    copy(setup_field::StatusLetter, 1);
+    copy(setup_field::StatusDigit, 1);
 }
 
 void stampSetupRecord(SetupRecord& record, DateSerial serial) {
