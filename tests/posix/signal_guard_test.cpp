@@ -33,7 +33,7 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
         std::signal(SIGHUP, SIG_IGN); // as nohup starts us
         recordStartupSignals();
         termios modes{};
-        installSignalHandlers(-1, modes, modes);
+        installSignalHandlers(-1, -1, modes, modes);
         for (int signal : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGTSTP, SIGCONT, SIGWINCH})
             if (handlerOf(signal) == SIG_DFL || handlerOf(signal) == SIG_IGN || !maskIsFull(signal))
                 return 10 + signal;
@@ -60,7 +60,7 @@ TEST(SignalGuard, ASignalOfTheProgramGoesBackToWhatItWasStartedWith) {
         sigprocmask(SIG_SETMASK, &startMask, nullptr);
         recordStartupSignals();
         termios modes{};
-        installSignalHandlers(-1, modes, modes);
+        installSignalHandlers(-1, -1, modes, modes);
         std::signal(SIGPIPE, SIG_IGN);
         sigset_t all;
         sigfillset(&all);

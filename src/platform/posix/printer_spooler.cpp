@@ -25,21 +25,6 @@ PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_poi
     return answer;
 }
 
-void TemporaryDisposition::set(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    signal_ = signal;
-    saved_ = ::sigaction(signal, &action, &previous_) == 0;
-}
-
-void TemporaryDisposition::putBack() {
-    if (saved_) {
-        ::sigaction(signal_, &previous_, nullptr);
-        saved_ = false;
-    }
-}
-
 int Spooler::start(const std::string& command, ErrorLocation where) {
     if (command.find_first_not_of(" \t") == std::string::npos)
         throw Failure{ErrorCode::DeviceFault, where};
@@ -67,7 +52,7 @@ int Spooler::start(const std::string& command, ErrorLocation where) {
         ::close(quiet);
     if (child < 0) {
         ::close(ends[1]);
-        childSignal_.putBack();
+        childSignal_.putBackAndForget();
         throw Failure{ErrorCode::DeviceFault, where};
     }
     leader_ = child;
@@ -108,7 +93,7 @@ SpoolerEnd Spooler::killLeader() {
 void Spooler::forgetLeader() {
     leader_ = -1;
     setGroupToEndWithProgram(0);
-    childSignal_.putBack();
+    childSignal_.putBackAndForget();
 }
 
 Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook) {
