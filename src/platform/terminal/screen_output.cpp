@@ -343,43 +343,43 @@ void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string
     shownValid_ = false; // the model is painted whole once the window is large enough
 }
 
-void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
-    resetScrollRegion(out);
+// The one list of what gives the terminal back: the whole window as scroll
+// region (`region`), and `place`, which leaves the screen and the cursor (a
+// clear, or a move).
+std::string ScreenOutput::givingBack(std::string_view region, std::string_view place) const {
+    std::string out(region);
     // The original colours first: where they are named colours (37;40), the
     // reset after them still leaves the terminal's own default in force.
     out += caps_.originalColours;
-    resetAttributes(out);
-    if (leaving == Leaving::ClearScreen) {
-        appendClear(out);
-        cursor_ = {true, 1, 1, false};
-    } else {
-        moveTo(model.cursorRow(), model.cursorColumn(), out);
-    }
+    out += caps_.attributesOff;
+    out += place;
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
+    return out;
+}
+
+void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
+    // As the bytes before `place` leave the terminal: the whole window as
+    // region (sent where it is not, which may move the cursor), attributes off.
+    std::string region;
+    resetScrollRegion(region);
+    attributes_ = Look{};
+    attributesKnown_ = true;
+    std::string place;
+    if (leaving == Leaving::ClearScreen) {
+        appendClear(place);
+        cursor_ = {true, 1, 1, false};
+    } else {
+        moveTo(model.cursorRow(), model.cursorColumn(), place);
+    }
+    out += givingBack(region, place);
     cursorShown_ = 1;
 }
 
-std::string ScreenOutput::endingBytes() const {
-    std::string out;
-    out += wholeWindowRegion();
-    out += caps_.originalColours;
-    out += caps_.attributesOff;
-    out += clearing();
-    out += caps_.keypadOff;
-    out += caps_.cursorNormal;
-    return out;
-}
+std::string ScreenOutput::endingBytes() const { return givingBack(wholeWindowRegion(), clearing()); }
 
 std::string ScreenOutput::stoppingBytes() const {
-    std::string out;
-    out += wholeWindowRegion();
-    out += caps_.originalColours;
-    out += caps_.attributesOff;
-    out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
-    out += caps_.keypadOff;
-    out += caps_.cursorNormal;
-    return out;
+    return givingBack(wholeWindowRegion(), expand(caps_.cursorAddress, windowRows_ - 1, 0));
 }
 
 std::string ScreenOutput::continuingBytes() const { return caps_.keypadOn; }

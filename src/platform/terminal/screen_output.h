@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -85,6 +86,7 @@ class ScreenOutput {
     };
 
     void repaint(const TextScreen& model, std::string& out);
+    std::string givingBack(std::string_view region, std::string_view place) const; // the terminal's own state
     std::string clearing() const;       // clears the window and homes the cursor
     void appendClear(std::string& out); // the first time, keeps the old screen in the scrollback
     bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
