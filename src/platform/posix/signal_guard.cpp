@@ -389,6 +389,17 @@ void removeSignalHandlers() {
 
 bool terminalModesTaken() { return modesTaken != 0; }
 
+bool takeTerminalIfInForeground() {
+    if (!handlersInstalled || modesTaken)
+        return false;
+    const sigset_t handled = handledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before); // as in a handler
+    takeTerminalAgain();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return modesTaken != 0;
+}
+
 bool terminalIsOurs() { return handlersInstalled && modesTaken && inForeground(); }
 
 bool writeFrame(int fd, std::string_view text) {

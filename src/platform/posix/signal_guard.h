@@ -98,6 +98,10 @@ bool terminalIsOurs();
 // Whether the modes are the program's (they are not after a stop until the
 // program is in the foreground again).
 bool terminalModesTaken();
+// Takes the terminal when the program, given it back for a stop, is the
+// foreground group again: a shell's `fg` sends no SIGCONT to a job that runs
+// in the background. True when it did; the key loop then repaints.
+bool takeTerminalIfInForeground();
 
 // Writes a frame of the program with the signals held: a handler that comes
 // while the terminal is slow to take it sends the frame's rest before its

@@ -49,13 +49,20 @@ void TtyInput::giveBackModes() {
 }
 
 TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
+    // Given back for a stop and continued in the background, the program
+    // looks now and then whether it is in the foreground again: nothing else
+    // tells it when the shell gives a running job the terminal.
+    constexpr int ForegroundLookMilliseconds = 100;
+    const bool givenBack = !terminalModesTaken();
+    if (givenBack && (timeoutMilliseconds < 0 || timeoutMilliseconds > ForegroundLookMilliseconds))
+        timeoutMilliseconds = ForegroundLookMilliseconds;
     const int wake = signalWakeFd();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
     const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMilliseconds);
     if (ready < 0)
         return errno == EINTR ? Read::Signal : Read::Nothing;
     if (ready == 0)
-        return Read::Nothing;
+        return givenBack && takeTerminalIfInForeground() ? Read::Signal : Read::Nothing;
     if (wake >= 0 && (fds[1].revents & POLLIN))
         return Read::Signal;
     // A descriptor that is no longer open (POLLNVAL) is a terminal gone as
