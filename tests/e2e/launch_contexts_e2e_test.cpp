@@ -190,6 +190,9 @@ TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadLeavesItGivenBack) {
     }
     ASSERT_TRUE(waitingToWrite()) << "the terminal never filled, after " << resizes << " repaints";
     s.signal(SIGTERM);
+    // Still unread until the program has ended.
+    for (int look = 0; look < 500 && s.running(); ++look)
+        ::usleep(10000);
     std::optional<ExitStatus> status = s.waitForExit();
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->exited);
