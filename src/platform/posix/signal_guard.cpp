@@ -316,13 +316,6 @@ void SignalDispositions::set(int signal, void (*handler)(int)) {
     setDisposition(signal, handler);
 }
 
-bool SignalDispositions::ignoredAtRecord(int signal) const {
-    for (int i = 0; i < count_; ++i)
-        if (order_[static_cast<std::size_t>(i)] == signal)
-            return previous_[static_cast<std::size_t>(signal)].sa_handler == SIG_IGN;
-    return false;
-}
-
 void SignalDispositions::putBack() const {
     for (int i = count_; i-- > 0;) {
         const int signal = order_[static_cast<std::size_t>(i)];

@@ -42,7 +42,6 @@ class SignalDispositions {
     // Records the disposition, then sets `handler`, which runs with every
     // signal blocked and without SA_RESTART.
     void set(int signal, void (*handler)(int));
-    bool ignoredAtRecord(int signal) const;
     // Every recorded disposition, the last recorded first.
     void putBack() const;
     void forget();
