@@ -49,8 +49,10 @@ class File {
                          ErrorLocation where) = 0;
     // Cuts or extends the file to the length.
     virtual void resize(std::uint64_t length, ErrorLocation where) = 0;
-    // Waits for a write lock on the whole file, held until the file is
-    // closed, against the other programs that share it. Where the file
+    // Takes a write lock on the whole file, held until the file is closed,
+    // against the other programs that share it. A lock that another program
+    // holds is waited for a few seconds; held longer, the file is busy and
+    // the lock fails as DiskNotReady, worth another try. Where the file
     // system keeps no locks, the file stays unlocked.
     virtual void lockForWriting(ErrorLocation where) = 0;
     // Puts what was written on the disk.
