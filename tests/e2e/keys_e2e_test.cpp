@@ -327,21 +327,28 @@ TEST(KeysE2e, TheKeysTheEntryNamesMoveTheSelector) {
     }
 }
 
+// Whether the program has written the text since the mark: for terminals
+// that libvterm does not speak, whose screens only the bytes tell.
+bool wroteSince(PtySession& s, std::size_t mark, std::string_view text) {
+    return s.waitUntil([&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
+}
+
+// Starts the program and opens the manual's selection screen, by the bytes.
+void openTheManualByTheBytes(PtySession& s) {
+    s.start();
+    ASSERT_TRUE(wroteSince(s, 0, "Chapter 7 explains")) << s.dump();
+    s.settle(100ms);
+    s.send("m");
+    ASSERT_TRUE(wroteSince(s, 0, ManualTitle)) << s.dump();
+    s.settle(100ms);
+}
+
 // The entry itself: on a real VT52 entry, Down on the selection screen is no
 // longer Esc (which went back to the start screen, and a second one ended the
 // program). libvterm does not speak VT52, so the test reads the bytes.
 TEST(KeysE2e, OnAVt52DownIsNotEsc) {
     PtySession s(terminalOf("vt52"));
-    s.start();
-    auto wrote = [&s](std::size_t mark, std::string_view text) {
-        return s.waitUntil(
-            [&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
-    };
-    ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
-    s.settle(100ms);
-    s.send("m");
-    ASSERT_TRUE(wrote(0, ManualTitle)) << s.dump();
-    s.settle(100ms);
+    ASSERT_NO_FATAL_FAILURE(openTheManualByTheBytes(s));
     const std::size_t mark = s.mark();
     for (int i = 0; i < 2; ++i) {
         s.send("\x1b" "B");
@@ -359,16 +366,7 @@ TEST(KeysE2e, OnAVt52DownIsNotEsc) {
 // the test reads the bytes.
 TEST(KeysE2e, OnAHazeltineTheCursorKeysOfTheEntryAreDecoded) {
     PtySession s(terminalOf("hmod1"));
-    s.start();
-    auto wrote = [&s](std::size_t mark, std::string_view text) {
-        return s.waitUntil(
-            [&] { return s.outputSince(mark).find(text) != std::string_view::npos; }, 3s);
-    };
-    ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
-    s.settle(100ms);
-    s.send("m");
-    ASSERT_TRUE(wrote(0, ManualTitle)) << s.dump();
-    s.settle(100ms);
+    ASSERT_NO_FATAL_FAILURE(openTheManualByTheBytes(s));
     const std::size_t mark = s.mark();
     for (const char* key : {"~\x0b", "~\x0b", "~\x12"}) {
         s.send(key);
@@ -379,7 +377,7 @@ TEST(KeysE2e, OnAHazeltineTheCursorKeysOfTheEntryAreDecoded) {
         << "the entry's cursor keys were read as wrong keys";
     EXPECT_NE(s.outputSince(mark), "") << "Down and Home did not move the selector";
     s.send("~");
-    EXPECT_TRUE(wrote(mark, "Wrong key pressed, try again.")) << "a lone ~ was swallowed";
+    EXPECT_TRUE(wroteSince(s, mark, WrongKey)) << "a lone ~ was swallowed";
 }
 
 // Input that no screen binds, Alt with any key among it, is a wrong key on

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -68,43 +69,50 @@ class OtherProgramsLock {
     bool held_ = false;
 };
 
+bool haveFakeTime() { return !fakeTimeLibrary().empty(); }
+
+// A session on a plausible date (Enter goes straight on to the write) with
+// a valid setup file and the Master Menu above.
+void prepare(PtySession& s) {
+    s.writeFile("QXSETUP3.CTL", setupRecord('0'));
+    s.writeFile("QXMMENU3.EXE", MenuScript);
+    std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
+}
+
+void expectMenuStartedWithoutKeys(PtySession& s) {
+    ASSERT_TRUE(s.waitForText(MenuRunning, NotReadyLimit)) << s.dump();
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(setupRecord('0')));
+    EXPECT_EQ(s.readFile("menu-keys.txt"), "");
+}
+
+// The program runs on the start screen while another program holds the lock.
 class LockedSetupFile : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (fakeTimeLibrary().empty())
+        if (!haveFakeTime())
             GTEST_SKIP() << "libfaketime is not installed";
-    }
-    // A session on a plausible date (Enter goes straight on to the write)
-    // with a valid setup file and the Master Menu above.
-    static void prepare(PtySession& s) {
-        s.writeFile("QXSETUP3.CTL", setupRecord('0'));
-        s.writeFile("QXMMENU3.EXE", MenuScript);
-        std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
-    }
-    static void pressEnterAndAwaitTheAlert(PtySession& s) {
+        prepare(s);
+        other.emplace(s.directory() / "QXSETUP3.CTL");
+        ASSERT_TRUE(other->held());
+        s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    }
+    void pressEnterAndAwaitTheAlert() {
         s.send("\r");
         ASSERT_TRUE(s.waitForRow(25, NotReady, NotReadyLimit)) << s.dump();
         ASSERT_TRUE(s.waitForRow(24, ContinueRow)) << s.dump();
     }
-    static void expectMenuStartedWithoutKeys(PtySession& s) {
-        ASSERT_TRUE(s.waitForText(MenuRunning, NotReadyLimit)) << s.dump();
-        std::optional<ExitStatus> status = s.waitForExit();
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(status->exited);
-        EXPECT_EQ(status->code, 0);
-        EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(setupRecord('0')));
-        EXPECT_EQ(s.readFile("menu-keys.txt"), "");
-    }
+
+    PtySession s{underFakeDate(PlausibleDate)};
+    std::optional<OtherProgramsLock> other;
 };
 
 TEST_F(LockedSetupFile, EnterWaitsThenTellsTheDriveNotReadyAndEscReturnsToDos) {
-    PtySession s(underFakeDate(PlausibleDate));
-    prepare(s);
-    OtherProgramsLock other(s.directory() / "QXSETUP3.CTL");
-    ASSERT_TRUE(other.held());
-    s.start();
-    pressEnterAndAwaitTheAlert(s);
+    ASSERT_NO_FATAL_FAILURE(pressEnterAndAwaitTheAlert());
     EXPECT_TRUE(s.running());
     EXPECT_EQ(s.readFile("QXSETUP3.CTL"), setupRecord('0'));
     s.send("\x1b");
@@ -117,37 +125,28 @@ TEST_F(LockedSetupFile, EnterWaitsThenTellsTheDriveNotReadyAndEscReturnsToDos) {
 }
 
 TEST_F(LockedSetupFile, OnceTheLockIsGivenUpEnterAtThePromptWritesAndStartsTheMenu) {
-    PtySession s(underFakeDate(PlausibleDate));
-    prepare(s);
-    OtherProgramsLock other(s.directory() / "QXSETUP3.CTL");
-    ASSERT_TRUE(other.held());
-    s.start();
-    pressEnterAndAwaitTheAlert(s);
-    other.letGo();
+    ASSERT_NO_FATAL_FAILURE(pressEnterAndAwaitTheAlert());
+    other->letGo();
     s.send("\r");
     expectMenuStartedWithoutKeys(s);
 }
 
 TEST_F(LockedSetupFile, KeysTypedWhileTheLockIsAwaitedDoNotReachTheMasterMenu) {
-    PtySession s(underFakeDate(PlausibleDate));
-    prepare(s);
-    OtherProgramsLock other(s.directory() / "QXSETUP3.CTL");
-    ASSERT_TRUE(other.held());
-    s.start();
-    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
     s.send("\r");
     // The user types while nothing seems to happen, and the other program
     // lets go well within the wait; the keys are on their way before it does.
     std::this_thread::sleep_for(300ms);
     s.send("xyz\r");
     std::this_thread::sleep_for(300ms);
-    other.letGo();
+    other->letGo();
     expectMenuStartedWithoutKeys(s);
 }
 
 // The file system refuses record locks (EOPNOTSUPP, EINVAL, ENOLCK): the
 // record is written without one, never a failure for the error report.
-TEST_F(LockedSetupFile, WhereTheFileSystemKeepsNoLocksTheRecordIsWrittenUnlocked) {
+TEST(SetupFileWithoutLocks, TheRecordIsWrittenUnlocked) {
+    if (!haveFakeTime())
+        GTEST_SKIP() << "libfaketime is not installed";
     for (int refusal : {EOPNOTSUPP, EINVAL, ENOLCK}) {
         SCOPED_TRACE(refusal);
         SessionOptions options = underFakeDate(PlausibleDate);

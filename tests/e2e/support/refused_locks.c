@@ -21,7 +21,12 @@ static int refusal(void) {
     return number ? atoi(number) : EOPNOTSUPP;
 }
 
-static int forward(const char* name, int fd, int command, void* argument) {
+/* A lock is refused; any other command goes to the C library's own call. */
+static int call(const char* name, int fd, int command, void* argument) {
+    if (refusedLock(command)) {
+        errno = refusal();
+        return -1;
+    }
     FcntlCall real = (FcntlCall)dlsym(RTLD_NEXT, name);
     if (!real) {
         errno = ENOSYS;
@@ -30,16 +35,13 @@ static int forward(const char* name, int fd, int command, void* argument) {
     return real(fd, command, argument);
 }
 
+/* The argument, where there is one, is an int or a pointer: passed on as it came. */
 int fcntl(int fd, int command, ...) {
     va_list arguments;
     va_start(arguments, command);
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
-    if (refusedLock(command)) {
-        errno = refusal();
-        return -1;
-    }
-    return forward("fcntl", fd, command, argument);
+    return call("fcntl", fd, command, argument);
 }
 
 int fcntl64(int fd, int command, ...) {
@@ -47,9 +49,5 @@ int fcntl64(int fd, int command, ...) {
     va_start(arguments, command);
     void* argument = va_arg(arguments, void*);
     va_end(arguments);
-    if (refusedLock(command)) {
-        errno = refusal();
-        return -1;
-    }
-    return forward("fcntl64", fd, command, argument);
+    return call("fcntl64", fd, command, argument);
 }
