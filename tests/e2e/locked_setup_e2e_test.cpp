@@ -155,7 +155,7 @@ TEST(SetupFileWithoutLocks, TheRecordIsWrittenUnlocked) {
         std::filesystem::copy_file(QX_REFUSED_LOCKS, library);
         for (auto& [name, value] : options.environment)
             if (name == "LD_PRELOAD")
-                value += ":" + library.string();
+                value.append(":").append(library.string());
         options.environment.push_back({"QX_REFUSED_LOCK_ERRNO", std::to_string(refusal)});
         PtySession s(options);
         prepare(s);
