@@ -105,6 +105,9 @@ class LockedSetupFile : public ::testing::Test {
         s.send("\r");
         ASSERT_TRUE(s.waitForRow(25, NotReady, NotReadyLimit)) << s.dump();
         ASSERT_TRUE(s.waitForRow(24, ContinueRow)) << s.dump();
+        // The screen is shown as the prompt's read begins, which first drops
+        // the keys typed ahead: the answer waits until the read waits.
+        s.settle();
     }
 
     PtySession s{underFakeDate(PlausibleDate)};
