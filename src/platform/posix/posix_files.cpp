@@ -3,11 +3,11 @@
 #include "platform/posix/monotonic_clock.h"
 
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <ctime>
 #include <unistd.h>
 
 namespace qx {
