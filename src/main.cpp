@@ -32,6 +32,11 @@ constexpr std::string_view Usage =
     "Environment:\n"
     "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
     "              spooler; unset: |lp -s if lp is installed, else LPT1.PRN here\n"
+    "  QX_PRINT_CHARSET  the printout's characters: locale (text in the locale's\n"
+    "              codeset, as the screen shows them) or cp437 (the PC's bytes);\n"
+    "              unset: cp437 for a character device, locale for the others\n"
+    "  QX_PRINT_TITLE  set by the program for a spooler command: the printout's\n"
+    "              title, e.g. QX_PRINTER='|lp -d office -t \"$QX_PRINT_TITLE\"'\n"
     "  ESCDELAY    milliseconds a lone Esc waits for the rest of a key (default 50)\n"
     "\n"
     "Exit status:\n"
@@ -69,6 +74,24 @@ std::optional<int> handleArguments(int argc, char** argv) {
     return StatusUsage;
 }
 
+// Runs the program on the terminal it has taken, which is given back on
+// every way out; the exit status.
+int runOnTerminal(qx::RealPlatform& real, qx::Terminal& terminal) {
+    qx::TerminalGuard guard(terminal);
+    qx::AppContext app(real.platform());
+    try {
+        qx::startUp(app);
+    } catch (const qx::ProgramEnd& end) {
+        return end.exitStatus; // the guard shows the last screen, or clears it
+    } catch (const qx::Failure&) {
+        // A failure during the run-time error report itself: nothing is trapped any more.
+        return StatusFailedInReport;
+    } catch (...) {
+        return StatusInternalError;
+    }
+    return StatusInternalError; // startUp ends only by a ProgramEnd
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -83,16 +106,9 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return StatusNoTerminal;
     }
-    qx::TerminalGuard guard(terminal);
-    qx::AppContext app(real.platform());
-    try {
-        qx::startUp(app);
-    } catch (const qx::ProgramEnd& end) {
-        return end.exitStatus; // the guard shows the last screen, or clears it
-    } catch (const qx::Failure&) {
-        // A failure during the run-time error report itself: nothing is trapped any more.
-        return StatusFailedInReport;
-    } catch (...) {
-        return StatusInternalError;
-    }
+    const int status = runOnTerminal(real, terminal);
+    // The terminal is the user's again: what the program kept for now.
+    for (const std::string& line : real.platform().endNotes.lines())
+        std::fprintf(stderr, "qxstart: %s\n", line.c_str());
+    return status;
 }

@@ -50,6 +50,14 @@ constexpr milliseconds Short{200};
 
 const std::string Sample = "CHAPTER  1.\r\n\r\n\x01\x1b[1m\xb3\xdb text\r\n\f";
 
+// A printout whose bytes go out as they are, whatever the target.
+PrintoutSetup asPcBytes(milliseconds timeout) {
+    PrintoutSetup setup;
+    setup.writeTimeout = timeout;
+    setup.characters = PrintCharacters::PcBytes;
+    return setup;
+}
+
 std::optional<ErrorCode> faultOf(const std::function<void()>& action) {
     try {
         action();
@@ -61,8 +69,8 @@ std::optional<ErrorCode> faultOf(const std::function<void()>& action) {
 
 // Sends the bytes and closes; the first fault met, if any.
 std::optional<ErrorCode> printTo(PrinterRoute route, std::string_view bytes, milliseconds timeout = Patient) {
-    auto channel = openPrinterRoute(std::move(route), timeout);
-    auto atWrite = faultOf([&] { channel->write(bytes, 1); });
+    auto channel = openPrinterRoute(std::move(route), asPcBytes(timeout));
+    auto atWrite = faultOf([&] { channel->write(bytes, {}, 1); });
     auto atClose = faultOf([&] { channel->close(2); });
     return atWrite ? atWrite : atClose;
 }
@@ -84,8 +92,8 @@ TEST(PrinterRoute, ChosenFromTheSettingOrTheSearchPath) {
         {"|lp -d office", "", command("lp -d office")},
         {"out/printer.txt", both, path("out/printer.txt")},
         {"/dev/usb/lp0", "", path("/dev/usb/lp0")},
-        {nullptr, both, command("lp -s")},
-        {"", both, command("lp -s")},
+        {nullptr, both, command(DefaultSpooler)},
+        {"", both, command(DefaultSpooler)},
         {nullptr, withoutLp.path.string(), path("LPT1.PRN")},
         {nullptr, "", path("LPT1.PRN")},
     };
@@ -105,7 +113,7 @@ TEST(PrinterTargetFile, AppendsTheBytesUnchanged) {
 
 TEST(PrinterTargetFile, NothingIsOpenedBeforeTheFirstByte) {
     TempDir dir;
-    auto channel = openPrinterRoute(path(dir.file("later.prn")), Patient);
+    auto channel = openPrinterRoute(path(dir.file("later.prn")), asPcBytes(Patient));
     EXPECT_FALSE(fs::exists(dir.path / "later.prn"));
     channel->close(1);
     EXPECT_FALSE(fs::exists(dir.path / "later.prn"));
@@ -124,8 +132,8 @@ TEST(PrinterTargetFile, UnreachableTargetsAreFaults) {
         {"/dev/full", ErrorCode::OutOfPaper},
     };
     for (const Case& c : cases) {
-        auto channel = openPrinterRoute(path(c.target), Patient); // opening itself never fails
-        EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), c.code) << c.target;
+        auto channel = openPrinterRoute(path(c.target), asPcBytes(Patient)); // opening itself never fails
+        EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), c.code) << c.target;
         EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt) << c.target;
     }
 }
@@ -226,7 +234,7 @@ bool groupEnds(pid_t group) {
 TEST(PrinterTargetSpooler, TheWaitHookIsAskedWhileAWriteWaitsAndItsTimeIsNotThePrinters) {
     TempDir dir;
     auto channel = openPrinterRoute(
-        command("echo $$ > '" + dir.file("pid") + "'; exec sleep 30"), milliseconds(400));
+        command("echo $$ > '" + dir.file("pid") + "'; exec sleep 30"), asPcBytes(milliseconds(400)));
     int calls = 0;
     channel->setWaitHook([&] {
         // The first answer takes longer than the time-out, as a question may.
@@ -235,26 +243,26 @@ TEST(PrinterTargetSpooler, TheWaitHookIsAskedWhileAWriteWaitsAndItsTimeIsNotTheP
         return calls < 2 ? PrinterWait::GoOn : PrinterWait::GiveUp;
     });
     std::string big(300000, 'w');
-    EXPECT_EQ(faultOf([&] { channel->write(big, 1); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->write(big, {}, 1); }), std::nullopt);
     EXPECT_EQ(calls, 2);
     std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
     // Given up: no more bytes are taken, the close tells no fault, the spooler is gone.
-    EXPECT_EQ(faultOf([&] { channel->write(Sample, 2); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 2); }), std::nullopt);
     EXPECT_EQ(faultOf([&] { channel->close(3); }), std::nullopt);
     EXPECT_EQ(calls, 2);
     EXPECT_TRUE(groupEnds(*pid));
 }
 
 TEST(PrinterTargetSpooler, AWaitHookThatWaitsOnLeavesTheTimeOut) {
-    auto channel = openPrinterRoute(command("sleep 30"), Short);
+    auto channel = openPrinterRoute(command("sleep 30"), asPcBytes(Short));
     int calls = 0;
     channel->setWaitHook([&] {
         ++calls;
         return PrinterWait::GoOn;
     });
     std::string big(300000, 'v');
-    EXPECT_EQ(faultOf([&] { channel->write(big, 1); }), ErrorCode::DeviceTimeout);
+    EXPECT_EQ(faultOf([&] { channel->write(big, {}, 1); }), ErrorCode::DeviceTimeout);
     EXPECT_GE(calls, 2);
     EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
 }
@@ -262,10 +270,10 @@ TEST(PrinterTargetSpooler, AWaitHookThatWaitsOnLeavesTheTimeOut) {
 TEST(PrinterTargetSpooler, TheCloseAsksTheHookWhileTheSpoolerRunsAndGivingUpStopsIt) {
     TempDir dir;
     auto channel = openPrinterRoute(
-        command("echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 30"), Patient);
+        command("echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 30"), asPcBytes(Patient));
     int calls = 0;
     channel->setWaitHook([&] { return ++calls < 3 ? PrinterWait::GoOn : PrinterWait::GiveUp; });
-    EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
     std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
     EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
@@ -278,13 +286,13 @@ TEST(PrinterTargetSpooler, AChannelDroppedWithoutCloseStopsTheSpoolersGroupWitho
     TempDir dir;
     const milliseconds patient{60000};
     auto channel = openPrinterRoute(
-        command("echo $$ > '" + dir.file("pid") + "'; sleep 30 & exec sleep 30"), patient);
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 30 & exec sleep 30"), asPcBytes(patient));
     int calls = 0;
     channel->setWaitHook([&] {
         ++calls;
         return PrinterWait::GoOn;
     });
-    channel->write(Sample, 1);
+    channel->write(Sample, {}, 1);
     std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
     ASSERT_TRUE(groupAlive(*pid));
@@ -311,8 +319,8 @@ TEST(PrinterTargetSpooler, AProgramKilledOutrightTakesAllOfItsSpoolerAlong) {
         pid_t program = ::fork();
         ASSERT_GE(program, 0);
         if (program == 0) {
-            auto channel = openPrinterRoute(command(line), Patient);
-            channel->write(Sample, 1);
+            auto channel = openPrinterRoute(command(line), asPcBytes(Patient));
+            channel->write(Sample, {}, 1);
             pidIn(pidFile);
             ::raise(SIGKILL);
             ::_exit(1);
@@ -329,8 +337,8 @@ TEST(PrinterTargetSpooler, AProgramKilledOutrightTakesAllOfItsSpoolerAlong) {
 TEST(PrinterTargetSpooler, NothingOfItsGroupOutlivesAPrintoutThatEnded) {
     TempDir dir;
     auto channel = openPrinterRoute(
-        command("echo $$ > '" + dir.file("pid") + "'; sleep 31 & cat > /dev/null"), Patient);
-    EXPECT_EQ(faultOf([&] { channel->write(Sample, 1); }), std::nullopt);
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 31 & cat > /dev/null"), asPcBytes(Patient));
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
     std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
     EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
@@ -342,9 +350,9 @@ TEST(PrinterTargetSpooler, ASpoolerDeafToSigtermIsKilledWhenThePrintoutIsGivenUp
     TempDir dir;
     auto channel = openPrinterRoute(
         command("echo $$ > '" + dir.file("pid") + "'; trap '' TERM; cat > /dev/null; sleep 30"),
-        Patient);
+        asPcBytes(Patient));
     channel->setWaitHook([] { return PrinterWait::GiveUp; });
-    channel->write(Sample, 1);
+    channel->write(Sample, {}, 1);
     std::optional<pid_t> pid = pidIn(dir.file("pid"));
     ASSERT_TRUE(pid);
     auto closing = std::chrono::steady_clock::now();
@@ -422,9 +430,10 @@ TEST(PrinterTargetDevice, QxPrinterNamesTheTarget) {
     const char* old = std::getenv(PrinterVariable);
     std::string saved = old ? old : "";
     ::setenv(PrinterVariable, dir.file("chosen.prn").c_str(), 1);
-    PrinterTarget target(Patient);
-    auto channel = target.open(1);
-    channel->write("hello\r\n", 2);
+    EndNotes notes;
+    PrinterTarget target(notes, Patient);
+    auto channel = target.open("a title", 1);
+    channel->write("hello", "\r\n", 2);
     channel->close(3);
     if (old)
         ::setenv(PrinterVariable, saved.c_str(), 1);
