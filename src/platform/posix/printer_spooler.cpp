@@ -110,11 +110,13 @@ int Spooler::start(const std::string& command, std::string_view title, ErrorLoca
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw Failure{ErrorCode::DeviceFault, where};
     int errorEnds[2];
-    if (::pipe2(errorEnds, O_CLOEXEC | O_NONBLOCK) != 0) {
+    if (::pipe2(errorEnds, O_CLOEXEC) != 0) {
         ::close(ends[0]);
         ::close(ends[1]);
         throw Failure{ErrorCode::DeviceFault, where};
     }
+    // Only our end is non-blocking: the spooler's writes wait for us to read.
+    ::fcntl(errorEnds[0], F_SETFL, ::fcntl(errorEnds[0], F_GETFL) | O_NONBLOCK);
     errorsKept_.clear();
     SpoolerEnvironment environment(title);
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);

@@ -217,10 +217,14 @@ class TargetChannel : public PrinterChannel {
         }
     }
 
-    // The first reason met is the one told, but for a spooler's own words.
-    void keepReason(std::string reason) {
-        if (reason_.empty())
-            reason_ = std::move(reason);
+    // What went wrong, in our words: the first thing met is told, after the
+    // target's name as QX_PRINTER gives it.
+    void keepReason(std::string_view what) {
+        if (!reason_.empty())
+            return;
+        reason_ = route_.kind == PrinterRoute::Kind::Command ? "|" + route_.target : route_.target;
+        reason_.append(": ");
+        reason_.append(what);
     }
 
     // The reason of the failure, once everything is released: for the user
@@ -228,9 +232,7 @@ class TargetChannel : public PrinterChannel {
     void leaveNote() {
         if (reason_.empty() || givenUp_ || !setup_.notes)
             return;
-        const std::string target =
-            route_.kind == PrinterRoute::Kind::Command ? "|" + route_.target : route_.target;
-        setup_.notes->set(PrintoutNote, "the last printout failed: " + target + ": " + reason_);
+        setup_.notes->set(PrintoutNote, "the last printout failed: " + reason_);
     }
 
     // Waits for the spooler, if one runs. A spooler that was not stopped
@@ -244,8 +246,8 @@ class TargetChannel : public PrinterChannel {
         stopSpooler_ = outcome.toldToEnd;
         givenUp_ = givenUp_ || outcome.givenUp;
         if (outcome.end != SpoolerEnd::Succeeded) {
-            // Its own words say best why it failed; they may also say why
-            // it stopped taking our bytes.
+            // Its own words (they name it) say best why it failed; they may
+            // also say why it stopped taking our bytes.
             std::string said = lastLineOf(spooler_.errorsKept());
             if (!said.empty())
                 reason_ = said;
