@@ -5,6 +5,7 @@
 #include "screen_texts.h"
 
 #include "../printing/printing_fixtures.h"
+#include "platform/terminal/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +164,76 @@ TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
         ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << target << "\n" << s.dump();
         EXPECT_TRUE(s.running()) << target;
     }
+}
+
+// A printout of PC characters as UTF-8 text, its line ends and form feeds
+// kept (the chapters here hold no other control code).
+std::string asUtf8(std::string_view printout) {
+    std::string text;
+    for (char byte : printout) {
+        if (byte == '\r' || byte == '\n' || byte == '\f') {
+            text += byte;
+            continue;
+        }
+        const Glyph glyph = utf8Glyph(cp437ToUnicode(static_cast<unsigned char>(byte)));
+        text.append(glyph.bytes.data(), glyph.length);
+    }
+    return text;
+}
+
+TEST(PrintingE2e, AChapterOfFramesAndAccentsReachesAFileAsTheScreenShowsIt) {
+    // A registration form framed in double rules, as real manuals have them.
+    const std::vector<std::string> form = {
+        "\xc9" + std::string(40, '\xcd') + "\xbb",
+        "\xba Caf\x82 au lait \x9c" "12 \xab \xb0\xb1\xb2\xdb" + std::string(19, ' ') + "\xba",
+        "\xc8" + std::string(40, '\xcd') + "\xbc",
+    };
+    PtySession s;
+    Files files{{std::string(fileName(7)), testing::chapterFile(form)}};
+    openManual(s, files);
+    printWith(s, "p");
+    const std::string out = printerFile(s);
+    EXPECT_EQ(out, asUtf8(fakePrintout("PN", {}, files)));
+    EXPECT_NE(out.find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90"), std::string::npos); // ╔══
+    EXPECT_NE(out.find("Caf\xc3\xa9 au lait \xc2\xa3" "12 \xc2\xbd"), std::string::npos);
+}
+
+TEST(PrintingE2e, ASpoolerThatFailsLeavesItsReasonOnTheTerminalAfterTheEnd) {
+    SessionOptions options;
+    options.environment = {
+        {"QX_PRINTER", "|cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1"}};
+    PtySession s(options);
+    openManual(s, {});
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
+    s.send("n");
+    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    // Not while the program runs: only once the terminal is the user's again.
+    const std::string_view reason = "qxstart: the last printout failed: lp: The printer or class does not exist.";
+    EXPECT_EQ(s.output().find(reason), std::string::npos);
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    const std::size_t mark = s.mark();
+    s.send("\x1b");
+    std::optional<ExitStatus> end = s.waitForExit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->code == 0);
+    const std::string_view after = s.outputSince(mark);
+    const std::size_t at = after.find(reason);
+    ASSERT_NE(at, std::string_view::npos) << s.dump();
+    EXPECT_EQ(after.substr(at + reason.size()), "\r\n"); // the last thing written
+    EXPECT_TRUE(s.screenContains(reason)) << s.dump();
+}
+
+TEST(PrintingE2e, APrintoutThatSucceedsLeavesNothingAfterTheEnd) {
+    PtySession s;
+    openManual(s, {});
+    printWith(s, "t");
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForExit());
+    EXPECT_EQ(s.output().find("qxstart:"), std::string::npos);
 }
 
 } // namespace

@@ -493,14 +493,15 @@ void printLines(PrinterTarget& target, const std::vector<std::string>& lines) {
 // ---- the printout's characters ----------------------------------------------
 
 // A chapter's lines with every PC character from 128 to 255, a line of 79
-// double rules and the accents and signs of a real manual.
+// double rules, the accents and signs of a real manual, and PC characters
+// of control codes, which are characters in a text and never controls.
 std::vector<std::string> highCharacterLines() {
     std::string first, second;
     for (int byte = 128; byte < 192; ++byte)
         first += static_cast<char>(byte);
     for (int byte = 192; byte < 256; ++byte)
         second += static_cast<char>(byte);
-    return {first, second, std::string(79, '\xcd'), "Caf\x82 \x9c" "12 \xab"};
+    return {first, second, std::string(79, '\xcd'), "Caf\x82 \x9c" "12 \xab", "\x01\x0c\x1b[1m\r\x14\x7f"};
 }
 
 std::string withLineEnds(const std::vector<std::string>& lines) {
@@ -568,6 +569,7 @@ void expectPrintout(const std::string& printout, Form form) {
     }
     EXPECT_EQ(lines[2].size(), 79 * 3u); // ═ is three bytes, one column
     EXPECT_EQ(lines[3], "Caf\xc3\xa9 \xc2\xa3" "12 \xc2\xbd");
+    EXPECT_EQ(lines[4], "\u263a\u2640\u2190[1m\u266a\u00b6\u2302");
     for (std::size_t n = 0; n < pc.size(); ++n) {
         std::optional<std::u32string> characters = utf8Characters(lines[n]);
         ASSERT_TRUE(characters) << "not UTF-8: " << lines[n];
