@@ -5,7 +5,7 @@
 #include "screen_texts.h"
 
 #include "../printing/printing_fixtures.h"
-#include "platform/terminal/cp437.h"
+#include "long_printout.h"
 
 #include <gtest/gtest.h>
 
@@ -17,8 +17,6 @@ namespace qx::e2e {
 namespace {
 
 using Files = std::vector<std::pair<std::string, std::string>>;
-
-constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
 
 // The printout of the same keys on the fake platform.
 std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& moves, const Files& files) {
@@ -164,21 +162,6 @@ TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
         ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << target << "\n" << s.dump();
         EXPECT_TRUE(s.running()) << target;
     }
-}
-
-// A printout of PC characters as UTF-8 text, its line ends and form feeds
-// kept (the chapters here hold no other control code).
-std::string asUtf8(std::string_view printout) {
-    std::string text;
-    for (char byte : printout) {
-        if (byte == '\r' || byte == '\n' || byte == '\f') {
-            text += byte;
-            continue;
-        }
-        const Glyph glyph = utf8Glyph(cp437ToUnicode(static_cast<unsigned char>(byte)));
-        text.append(glyph.bytes.data(), glyph.length);
-    }
-    return text;
 }
 
 TEST(PrintingE2e, AChapterOfFramesAndAccentsReachesAFileAsTheScreenShowsIt) {

@@ -216,6 +216,8 @@ class FakePrinterChannel : public PrinterChannel {
             return;
         printer_.printout.append(text);
         printer_.printout.append(controls);
+        printer_.printouts.back().append(text);
+        printer_.printouts.back().append(controls);
     }
     void close(ErrorLocation where) override {
         ++printer_.closes;
@@ -250,6 +252,7 @@ std::unique_ptr<PrinterChannel> FakePrinter::open(std::string_view title, ErrorL
         throw Failure{*failOpen, where};
     ++opens;
     titles.emplace_back(title);
+    printouts.emplace_back();
     isOpen = true;
     givenUp = false;
     return std::make_unique<FakePrinterChannel>(*this);

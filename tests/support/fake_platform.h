@@ -114,7 +114,8 @@ class FakePrinter : public PrinterDevice {
     std::unique_ptr<PrinterChannel> open(std::string_view title, ErrorLocation where) override;
 
     std::string printout; // every byte that reached the printer, the text as PC characters
-    std::vector<std::string> titles; // of every printout opened
+    std::vector<std::string> titles;    // of every printout opened
+    std::vector<std::string> printouts; // the bytes of each printout opened
     int opens = 0;
     int closes = 0;
     bool isOpen = false;

@@ -2,6 +2,8 @@
 // that its printout takes a while, and the rows that show a printout runs.
 #pragma once
 
+#include "platform/terminal/cp437.h"
+
 #include <string>
 #include <string_view>
 
@@ -21,6 +23,22 @@ inline std::string longChapter(int chapter) {
         file += line + "\r\n";
     }
     return file;
+}
+
+// A printout of PC characters as the UTF-8 text that a file or a spooler
+// gets under a UTF-8 locale, its line ends and form feeds kept (the chapters
+// of these tests hold no other control code).
+inline std::string asUtf8(std::string_view printout) {
+    std::string text;
+    for (char byte : printout) {
+        if (byte == '\r' || byte == '\n' || byte == '\f') {
+            text += byte;
+            continue;
+        }
+        const Glyph glyph = utf8Glyph(cp437ToUnicode(static_cast<unsigned char>(byte)));
+        text.append(glyph.bytes.data(), glyph.length);
+    }
+    return text;
 }
 
 } // namespace qx::e2e
