@@ -31,12 +31,15 @@ constexpr std::string_view Usage =
     "\n"
     "Environment:\n"
     "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
-    "              spooler; unset: |lp -s if lp is installed, else LPT1.PRN here\n"
-    "  QX_PRINT_CHARSET  the printout's characters: locale (text in the locale's\n"
+    "              spooler; unset: |lp -s with the title if lp is installed,\n"
+    "              else LPT1.PRN here\n"
+    "  QX_PRINT_CHARSET\n"
+    "              the printout's characters: locale (text in the locale's\n"
     "              codeset, as the screen shows them) or cp437 (the PC's bytes);\n"
-    "              unset: cp437 for a character device, locale for the others\n"
-    "  QX_PRINT_TITLE  set by the program for a spooler command: the printout's\n"
-    "              title, e.g. QX_PRINTER='|lp -d office -t \"$QX_PRINT_TITLE\"'\n"
+    "              unset: cp437 for a character device, locale for anything else\n"
+    "  QX_PRINT_TITLE\n"
+    "              given to a spooler command: the printout's title, as in\n"
+    "              QX_PRINTER='|lp -d office -t \"$QX_PRINT_TITLE\"'\n"
     "  ESCDELAY    milliseconds a lone Esc waits for the rest of a key (default 50)\n"
     "\n"
     "Exit status:\n"
@@ -45,7 +48,8 @@ constexpr std::string_view Usage =
     "  2   a failure during the run-time error report\n"
     "  3   an internal error\n"
     "  64  a wrong argument\n"
-    "After the hand-over the status is the Master Menu program's own.\n";
+    "After the hand-over the status is the Master Menu program's own. Why the last\n"
+    "printout failed, if it did, is told on standard error after the end.\n";
 
 // A text of --help or --version; a write that fails (a full disk, say) is
 // told on standard error instead of ending as a success.
