@@ -16,7 +16,7 @@
 namespace qx::e2e {
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
+using Files = ChapterFiles;
 
 // The printout of the same keys on the fake platform.
 std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& moves, const Files& files) {
@@ -31,23 +31,12 @@ std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& move
     return h.fake.printer.printout;
 }
 
-void openManual(PtySession& s, const Files& files) {
-    for (const auto& [name, bytes] : files)
-        s.writeFile(name, bytes);
-    s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
-}
-
-// Runs a print action with "no pause" and waits until the help area is back.
-void printWith(PtySession& s, std::string_view action) {
-    s.send(action);
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+// Prints the cover and contents without pauses, to a printer that fails.
+void printContentsToAFault(PtySession& s) {
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
     s.send("n");
-    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
-        << s.dump();
-    s.settle(100ms);
+    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
 }
 
 // The file that the session's QX_PRINTER names.
@@ -139,10 +128,7 @@ TEST(PrintingE2e, APrinterThatIsFullShowsPrinterFault) {
     options.environment = {{"QX_PRINTER", "/dev/full"}};
     PtySession s(options);
     openManual(s, {});
-    s.send("t");
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
-    s.send("n");
-    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    printContentsToAFault(s);
     // The selection screen carries on.
     s.send("x");
     ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
@@ -155,12 +141,10 @@ TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
         SessionOptions options;
         options.environment = {{"QX_PRINTER", target}};
         PtySession s(options);
+        SCOPED_TRACE(target);
         openManual(s, {});
-        s.send("t");
-        ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
-        s.send("n");
-        ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << target << "\n" << s.dump();
-        EXPECT_TRUE(s.running()) << target;
+        printContentsToAFault(s);
+        EXPECT_TRUE(s.running());
     }
 }
 
@@ -187,10 +171,7 @@ TEST(PrintingE2e, ASpoolerThatFailsLeavesItsReasonOnTheTerminalAfterTheEnd) {
         {"QX_PRINTER", "|cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1"}};
     PtySession s(options);
     openManual(s, {});
-    s.send("t");
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
-    s.send("n");
-    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    printContentsToAFault(s);
     // Not while the program runs: only once the terminal is the user's again.
     const std::string_view reason = "qxstart: the last printout failed: lp: The printer or class does not exist.";
     EXPECT_EQ(s.output().find(reason), std::string::npos);

@@ -14,7 +14,6 @@
 // page by page and character by character.
 #include "long_printout.h"
 #include "pty_session.h"
-#include "screen_texts.h"
 
 #include "../manual/manual_fixtures.h"
 #include "../printing/printing_fixtures.h"
@@ -37,7 +36,7 @@ namespace qx::e2e {
 namespace {
 
 namespace fs = std::filesystem;
-using Files = std::vector<std::pair<std::string, std::string>>;
+using Files = ChapterFiles;
 
 constexpr std::string_view GenericPdf = "Generic-PDF_Printer-PDF.ppd";
 constexpr std::string_view Queue = "qxpdf";
@@ -339,15 +338,9 @@ Meant meantBy(const std::vector<KeyCode>& keys, const Files& files) {
     return {h.fake.printer.printouts, h.fake.printer.titles};
 }
 
-// Runs a print action with "no pause" on the real program and waits until
-// the help area is back.
-void printWith(PtySession& s, std::string_view action) {
-    s.send(action);
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
-    s.send("n");
-    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
-        << s.dump();
-    s.settle(100ms);
+// Prints with the action on the real program, which tells no fault.
+void printWithoutFault(PtySession& s, std::string_view action) {
+    printWith(s, action);
     EXPECT_EQ(s.rowTrimmed(25), "") << s.dump();
 }
 
@@ -372,20 +365,15 @@ TEST(CupsPrinting, ChaptersAndTheContentsPrintWholeUnderTheirTitles) {
     SessionOptions options;
     options.environment = {{"QX_PRINTER", ""}, {"CUPS_SERVER", cups.socket()}};
     PtySession s(options);
-    for (const auto& [name, bytes] : files)
-        s.writeFile(name, bytes);
-    s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
-    printWith(s, "p");
-    printWith(s, "t");
+    openManual(s, files);
+    printWithoutFault(s, "p");
+    printWithoutFault(s, "t");
     // Keypad PgDn to appendix D, then up to appendix C; one key at a time.
     for (auto [key, row] : {std::pair{"3", 19}, {"8", 18}}) {
         s.send(key);
         ASSERT_TRUE(s.waitUntil([&, row = row] { return pcBackground(s.cell(row, 13)) == 7; })) << s.dump();
     }
-    printWith(s, "a");
+    printWithoutFault(s, "a");
 
     std::vector<Job> held = cups.jobs("not-completed");
     ASSERT_EQ(held.size(), meant.printouts.size()) << cups.run("lpstat -o").output;
