@@ -150,11 +150,16 @@ TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
 
 TEST(PrintingE2e, AChapterOfFramesAndAccentsReachesAFileAsTheScreenShowsIt) {
     // A registration form framed in double rules, as real manuals have them.
-    const std::vector<std::string> form = {
-        "\xc9" + std::string(40, '\xcd') + "\xbb",
-        "\xba Caf\x82 au lait \x9c" "12 \xab \xb0\xb1\xb2\xdb" + std::string(19, ' ') + "\xba",
-        "\xc8" + std::string(40, '\xcd') + "\xbc",
+    auto rule = [](char left, char right) {
+        std::string line(42, '\xcd');
+        line.front() = left;
+        line.back() = right;
+        return line;
     };
+    std::string inside = "\xba Caf\x82 au lait \x9c" "12 \xab \xb0\xb1\xb2\xdb";
+    inside.resize(41, ' ');
+    inside.push_back('\xba');
+    const std::vector<std::string> form = {rule('\xc9', '\xbb'), inside, rule('\xc8', '\xbc')};
     PtySession s;
     Files files{{std::string(fileName(7)), testing::chapterFile(form)}};
     openManual(s, files);

@@ -304,21 +304,27 @@ int formFeeds(std::string_view printout) {
 // 128 to 255, and text with the accents and signs of a real manual: 70
 // lines, two pages.
 std::vector<std::string> framedChapter() {
+    // A line of 72: the corners or sides, and what lies between them.
+    auto framed = [](char left, std::string between, char right) {
+        between.resize(70, ' ');
+        between.insert(between.begin(), left);
+        between.push_back(right);
+        return between;
+    };
     std::vector<std::string> lines;
     for (int block = 0; block < 10; ++block) {
-        lines.push_back("\xc9" + std::string(70, '\xcd') + "\xbb");
-        std::string run;
+        std::string run(" ");
         for (int byte = 128 + block * 13; byte < 128 + block * 13 + 13 && byte < 256; ++byte)
-            run += static_cast<char>(byte);
-        lines.push_back("\xba " + run + std::string(68 - run.size(), ' ') + " \xba");
-        lines.push_back("\xba Caf\x82 \x9c" "12 \xab  \xb0\xb1\xb2\xdb\xdc\xdd\xde\xdf  \xe0\xe1\xe2\xe3 \xf8\xfd" +
-                        std::string(42, ' ') + "\xba");
-        lines.push_back("\xc8" + std::string(70, '\xcd') + "\xbc");
-        lines.push_back("\xda" + std::string(70, '\xc4') + "\xbf");
-        lines.push_back("\xc0" + std::string(70, '\xc4') + "\xd9");
-        lines.push_back("");
+            run.push_back(static_cast<char>(byte));
+        lines.push_back(framed('\xc9', std::string(70, '\xcd'), '\xbb'));
+        lines.push_back(framed('\xba', run, '\xba'));
+        lines.push_back(framed('\xba', " Caf\x82 \x9c" "12 \xab  \xb0\xb1\xb2\xdb\xdc\xdd\xde\xdf  \xe0\xe1\xe2\xe3 \xf8\xfd",
+                               '\xba'));
+        lines.push_back(framed('\xc8', std::string(70, '\xcd'), '\xbc'));
+        lines.push_back(framed('\xda', std::string(70, '\xc4'), '\xbf'));
+        lines.push_back(framed('\xc0', std::string(70, '\xc4'), '\xd9'));
+        lines.emplace_back();
     }
-    // The runs' last piece: 128 + 130 passes 255, so every code is in one run.
     return lines;
 }
 
