@@ -34,28 +34,44 @@ SessionOptions interactiveShell(int rows = 25, int columns = 80) {
     return options;
 }
 
-// Here the program is the first process of its terminal, as under `xterm -e`,
-// `tmux new` or `ssh -t`: the kernel discards a stop of its group.
+// Here the program is in the first process group of its terminal, as under
+// `xterm -e`, `tmux new` or `ssh -t`: the kernel discards a stop of that
+// group. The program is the session's leader itself, or a child of a shell
+// without job control that leads it (`tmux new 'qxstart; read'`).
 TEST(LaunchContextsE2e, AStopThatCannotHappenInATerminalOfItsOwnChangesNothing) {
-    PtySession s;
-    s.start();
-    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-    s.settle(100ms);
-    const std::optional<termios> before = s.modesNow();
-    ASSERT_TRUE(before);
-    const std::size_t mark = s.mark();
-    s.signal(SIGTSTP);
-    s.settle(300ms);
-    EXPECT_EQ(s.outputSince(mark), "") << "nothing is written for a stop that does not happen";
-    EXPECT_TRUE(sameModes(*before, s.modesNow().value_or(termios{})));
-    EXPECT_FALSE(echoes(*before));
-    EXPECT_TRUE(terminalShows(s, modelAfter({})));
-    // Keys are read at once, not echoed and held for a line.
-    s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
-    s.settle(100ms);
-    EXPECT_TRUE(terminalShows(s, modelAfter({plainKey('m')})));
-    EXPECT_TRUE(s.running());
+    struct Case {
+        const char* name;
+        bool underAShell;
+    };
+    for (const Case& c : {Case{"the session's leader", false}, Case{"below sh -c", true}}) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        if (c.underAShell) {
+            options.program = "/bin/sh";
+            options.arguments = {"-c", "\"$0\"; true", programPath()};
+        }
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = c.underAShell ? childOf(s.pid()) : std::optional<pid_t>(s.pid());
+        ASSERT_TRUE(program);
+        const std::optional<termios> before = s.modesNow();
+        ASSERT_TRUE(before);
+        const std::size_t mark = s.mark();
+        ::kill(*program, SIGTSTP);
+        s.settle(300ms);
+        EXPECT_EQ(s.outputSince(mark), "") << "nothing is written for a stop that does not happen";
+        EXPECT_TRUE(sameModes(*before, s.modesNow().value_or(termios{})));
+        EXPECT_FALSE(echoes(*before));
+        EXPECT_TRUE(terminalShows(s, modelAfter({})));
+        // Keys are read at once, not echoed and held for a line.
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        s.settle(100ms);
+        EXPECT_TRUE(terminalShows(s, modelAfter({plainKey('m')})));
+        EXPECT_TRUE(s.running());
+    }
 }
 
 // Under a shell with job control the stop really happens: the terminal is
