@@ -2,7 +2,7 @@
 // file, read in chunks of a size taken from the input, and checks what a
 // load must always leave behind. The same bytes filled in one piece must
 // give the same lines.
-#include "frame/app_context.h"
+#include "state/app_context.h"
 #include "manual/chapter_reading.h"
 #include "quiet_devices.h"
 

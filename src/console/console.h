@@ -4,7 +4,7 @@
 // these few verbs; results are left in the fields of AppContext.
 #pragma once
 
-#include "frame/app_context.h"
+#include "state/app_context.h"
 
 #include <initializer_list>
 #include <optional>

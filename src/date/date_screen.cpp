@@ -2,8 +2,8 @@
 // order of the setup record's date letter, and one more question when the
 // typed date lies before the release of the program.
 #include "console/console.h"
-#include "date/date_serial.h"
-#include "frame/app_context.h"
+#include "state/date_serial.h"
+#include "state/app_context.h"
 
 #include <array>
 #include <string_view>

@@ -3,9 +3,9 @@
 // before the setup file is touched, and the record is written only once the
 // date has been accepted, so leaving with Esc leaves the file as it was.
 #include "console/console.h"
-#include "date/date_serial.h"
-#include "frame/app_context.h"
-#include "setup/setup_record.h"
+#include "state/date_serial.h"
+#include "state/app_context.h"
+#include "state/setup_record.h"
 
 namespace qx {
 

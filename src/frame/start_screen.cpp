@@ -1,8 +1,8 @@
 // Start-up, the start screen with the suite's notices and its three
 // choices, and the normal end of the program.
 #include "console/console.h"
-#include "frame/app_context.h"
-#include "manual/chapter_text.h"
+#include "state/app_context.h"
+#include "manual/manual.h"
 
 #include <new>
 

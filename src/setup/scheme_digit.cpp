@@ -1,7 +1,7 @@
 // The lenient start-up read of the setup file: only the scheme digit is
 // wanted, and anything wrong with the file just means scheme 0.
-#include "frame/app_context.h"
-#include "setup/setup_record.h"
+#include "state/app_context.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
 

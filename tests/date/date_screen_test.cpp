@@ -1,7 +1,7 @@
 #include "fake_platform.h"
 #include "screen_assertions.h"
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // starter. Nothing here touches the real terminal, clock or printer.
 #pragma once
 
-#include "frame/app_context.h"
+#include "state/app_context.h"
 #include "platform/platform.h"
 
 #include <deque>

@@ -1,7 +1,7 @@
 // Date serials and their plausibility rules.
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
-#include "frame/app_context.h"
+#include "state/app_context.h"
 
 #include <array>
 

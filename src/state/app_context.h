@@ -5,11 +5,11 @@
 // program travel as ProgramEnd, which no activity catches.
 #pragma once
 
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 #include "platform/failure.h"
 #include "platform/key_code.h"
 #include "platform/platform.h"
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <array>
 #include <memory>

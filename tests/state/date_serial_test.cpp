@@ -1,6 +1,6 @@
 #include "fake_platform.h"
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // other byte belongs to the other programs and is carried through unchanged.
 #pragma once
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <array>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // The setup record's fields, and the Microsoft Binary Format single in which
 // the suite's programs keep numbers in it.
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
 #include <bit>
