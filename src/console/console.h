@@ -46,6 +46,10 @@ void pollKey(AppContext& app);        // takes a waiting key or leaves NoKeyCode
 enum class Movement { Up, Down, PageUp, PageDown, Home, End };
 std::optional<Movement> movementOf(const KeyCode& key);
 
+// The normal end of the program: the screen grey on black and cleared, then
+// ProgramEnd. The prompts that offer to leave the program end it here.
+[[noreturn]] void exitToDos(AppContext& app);
+
 // Prompts.
 void askYesNo(AppContext& app);            // yesAnswer, escPressed
 void askContinueOrCancel(AppContext& app); // escPressed: cancel

@@ -1,6 +1,6 @@
 // The lenient start-up read of the setup file: only the scheme digit is
 // wanted, and anything wrong with the file just means scheme 0.
-#include "state/app_context.h"
+#include "setup/setup_file.h"
 #include "state/setup_record.h"
 
 #include <algorithm>

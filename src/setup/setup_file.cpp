@@ -13,7 +13,7 @@
 // (a disk that fills, a file-size limit) puts the old bytes and length
 // back, so the file holds either the old record or the whole new one.
 #include "console/console.h"
-#include "state/app_context.h"
+#include "setup/setup_file.h"
 #include "state/setup_record.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "date/date_screen.h"
 #include "fake_platform.h"
 #include "screen_assertions.h"
 

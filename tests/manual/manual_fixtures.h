@@ -2,6 +2,7 @@
 #pragma once
 
 #include "fake_platform.h"
+#include "manual/manual.h"
 
 #include <cstdio>
 #include <string>

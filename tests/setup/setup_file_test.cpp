@@ -1,5 +1,6 @@
 #include "fake_platform.h"
 #include "screen_assertions.h"
+#include "setup/setup_file.h"
 
 #include "state/setup_record.h"
 
