@@ -1,4 +1,5 @@
-// Date serials and their plausibility rules.
+// Date serials: how a calendar date becomes one, and whether a date looks
+// right. date_serial.h describes the serial and each rule.
 #include "state/date_serial.h"
 
 #include <array>

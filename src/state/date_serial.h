@@ -1,5 +1,6 @@
 // Date serials: (year - 1920) × 1000 + day of the year, and the rules that
-// decide whether a date looks right.
+// decide whether a date looks right. The program keeps every date it compares
+// as a serial; the clock is read and set here in the same terms.
 #pragma once
 
 #include "platform/platform.h"
