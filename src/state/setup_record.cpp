@@ -103,6 +103,12 @@ char dateFormatLetter(const SetupRecord& record) {
     return static_cast<char>(record.bytes[setup_field::DateFormatLetter]);
 }
 
+bool hasSetupMagic(const unsigned char* bytes, std::size_t count) {
+    return count >= SetupMagic.size() &&
+           std::equal(SetupMagic.begin(), SetupMagic.end(), bytes,
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
+}
+
 bool passesFullTest(const unsigned char* bytes, std::size_t count) {
     if (!hasSetupMagic(bytes, count) || count <= setup_field::StatusLetter)
         return false;
