@@ -4,11 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace qx::testing {
 namespace {
+
+// The stored lines `count` times `line`, then the lines of `tail`.
+std::vector<std::string> linesThen(int count, const std::string& line, std::initializer_list<std::string> tail) {
+    std::vector<std::string> lines(static_cast<std::size_t>(count), line);
+    lines.insert(lines.end(), tail);
+    return lines;
+}
 
 TEST(ChapterReading, LineRules) {
     const std::string head(79, 'H');
@@ -26,31 +35,17 @@ TEST(ChapterReading, LineRules) {
          std::vector<std::string>(22, "text"), 5},
         {"an empty 24th line is stored, the next non-empty line is the head",
          crlfLines({head}) + repeat(22, "text") + "\r\n" + crlfLines({head, "after"}),
-         [] {
-             std::vector<std::string> l(22, "text");
-             l.push_back("");
-             l.push_back("after");
-             return l;
-         }(),
+         linesThen(22, "text", {"", "after"}),
          1},
         {"empty lines around a page head become one",
          crlfLines({head}) + repeat(21, "text") + "\r\n" + crlfLines({head, "", "after"}),
-         [] {
-             std::vector<std::string> l(21, "text");
-             l.push_back("");
-             l.push_back("after");
-             return l;
-         }(),
+         linesThen(21, "text", {"", "after"}),
          1},
         {"three empty lines become one", crlfLines({head, "a", "", "", "", "b"}), {"a", "", "b"}, 1},
         {"first head of 72 characters indents", crlfLines({head72, "a"}), {"a"}, 5},
         {"first head of 73 characters does not", crlfLines({head72 + "H", "a"}), {"a"}, 1},
         {"later heads do not decide the column", crlfLines({head}) + repeat(22, "t") + crlfLines({"short head", "a"}),
-         [] {
-             std::vector<std::string> l(22, "t");
-             l.push_back("a");
-             return l;
-         }(),
+         linesThen(22, "t", {"a"}),
          1},
         {"a line of spaces is text and ends an empty run", crlfLines({head, "a", "   ", "", "b"}),
          {"a", "", "", "b"}, 1},
