@@ -1,18 +1,11 @@
 #include "console/console.h"
-#include "fake_platform.h"
-#include "frame/frame.h"
+#include "console_harness.h"
 #include "screen_assertions.h"
 
 #include <gtest/gtest.h>
 
 namespace qx::testing {
 namespace {
-
-// A program state with scheme 2 (white on blue, yellow keys) and an empty screen.
-struct Console : ProgramHarness {
-    Console() { applyDisplayScheme(app, '2'); }
-    TextScreen& screen() { return fake.screen; }
-};
 
 TEST(AskYesNo, AcceptsBothCasesAndEchoesTheCapital) {
     struct Case {

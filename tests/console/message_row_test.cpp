@@ -1,6 +1,5 @@
 #include "console/console.h"
-#include "fake_platform.h"
-#include "frame/frame.h"
+#include "console_harness.h"
 #include "screen_assertions.h"
 
 #include <gtest/gtest.h>
@@ -9,12 +8,6 @@
 
 namespace qx::testing {
 namespace {
-
-// A program state with scheme 2 (white on blue, yellow keys) and an empty screen.
-struct Console : ProgramHarness {
-    Console() { applyDisplayScheme(app, '2'); }
-    TextScreen& screen() { return fake.screen; }
-};
 
 TEST(MessageRow, AlertStaysUntilTheNextKeyAndBlanksOnlyColumns1To40) {
     Console t;
