@@ -2,9 +2,9 @@
 // file, read in chunks of a size taken from the input, and checks what a
 // load must always leave behind. The same bytes filled in one piece must
 // give the same lines.
-#include "state/app_context.h"
 #include "manual/chapter_reading.h"
 #include "quiet_devices.h"
+#include "state/app_context.h"
 
 #include <algorithm>
 #include <cstdlib>

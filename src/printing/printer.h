@@ -9,8 +9,8 @@
 // printer closed.
 #pragma once
 
-#include "state/app_context.h"
 #include "manual/manual.h"
+#include "state/app_context.h"
 
 #include <string_view>
 

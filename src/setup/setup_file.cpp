@@ -12,8 +12,8 @@
 // beyond the record are never touched. A write that fails part of the way
 // (a disk that fills, a file-size limit) puts the old bytes and length
 // back, so the file holds either the old record or the whole new one.
-#include "console/console.h"
 #include "setup/setup_file.h"
+#include "console/console.h"
 #include "state/setup_record.h"
 
 #include <algorithm>
