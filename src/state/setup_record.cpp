@@ -15,9 +15,9 @@ namespace {
 constexpr int MbfBias = 128;
 constexpr std::uint32_t HiddenBit = 1u << 23;
 
-// Powers of two and the split of a number into fraction and exponent, read
-// off the bits of a double (which holds every float exactly): the program
-// then needs nothing of the maths library.
+// Powers of two, and the split of a number into fraction and exponent, are
+// read off the bits of a double, which holds every float exactly. That way
+// the conversion needs no function of the maths library.
 double powerOfTwo(int exponent) { // -1022 <= exponent <= 1023
     return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
 }
