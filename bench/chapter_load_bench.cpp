@@ -52,7 +52,8 @@ struct ChapterOnDisk {
     quiet::NoPrinter printer;
     quiet::FixedClock clock;
     quiet::NoPrograms programs;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    EndNotes notes;
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     AppContext app{platform};
 
     ChapterOnDisk(const std::string& bytes, std::uint64_t length) {

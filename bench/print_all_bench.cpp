@@ -44,10 +44,11 @@ struct Machine {
     quiet::Keys keyboard{plainKey('N')}; // answers "N" whenever the program waits
     quiet::Silent speaker;
     PosixFiles files;
-    PrinterTarget printer;
+    EndNotes notes;
+    PrinterTarget printer{notes};
     quiet::FixedClock clock;
     quiet::NoPrograms programs;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     AppContext app{platform};
 
     // The selection screen as it stands with chapter 1 selected.

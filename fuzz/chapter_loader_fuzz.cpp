@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     static quiet::NoPrinter printer;
     static quiet::FixedClock clock;
     static quiet::NoPrograms programs;
-    static Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    static EndNotes notes;
+    static Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     static AppContext app(platform);
 
     files.bytes = bytes;

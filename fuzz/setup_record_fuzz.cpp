@@ -75,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     static quiet::NoPrinter printer;
     static quiet::FixedClock clock({2026, 12, 22});
     static quiet::NoPrograms starter;
-    static Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
+    static EndNotes notes;
+    static Platform platform{screen, keyboard, speaker, files, printer, clock, starter, notes};
     static AppContext app(platform);
     static std::vector<unsigned char> original;
     original.assign(data, data + size);

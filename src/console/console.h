@@ -40,6 +40,7 @@ inline constexpr std::string_view UpDownArrows = "\x18 \x19";
 void readKey(AppContext& app);        // discards type-ahead, waits, sets escPressed
 void readKeyNoFlush(AppContext& app); // keeps type-ahead (input block)
 void pollKey(AppContext& app);        // takes a waiting key or leaves NoKeyCode
+void discardTypeAhead(AppContext& app); // drops the keys typed so far
 
 // The movements of the list and text screens, by the cursor keys or by the
 // keypad digits 8 2 9 3 7 1 (Num Lock on, or the same digits typed).

@@ -74,10 +74,14 @@ void drawRuleLine(AppContext& app, int row) {
     app.screen.setForeground(app.colours.normalForeground);
 }
 
-void readKey(AppContext& app) {
+void discardTypeAhead(AppContext& app) {
     do {
         readWaitingKey(app);
     } while (app.keyCode != NoKeyCode);
+}
+
+void readKey(AppContext& app) {
+    discardTypeAhead(app);
     waitAndFinishRead(app);
 }
 

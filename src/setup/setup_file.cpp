@@ -6,7 +6,9 @@
 // Nothing is ever created: a missing file takes the path of an empty one.
 // The file is shared with the suite's other programs, which may write it
 // while the date screen waits: the write locks the file, reads the record
-// again, and puts only this program's stamp into what it finds. It puts all
+// again, and puts only this program's stamp into what it finds. A program
+// that keeps the file locked for more than a few seconds makes the drive
+// "not ready": the user may try again or return to DOS. It puts all
 // 232 bytes at offset 0 in one write and syncs them, so the stamped record
 // is on the disk before the Master Menu starts; the bytes of a longer file
 // beyond the record are never touched. A write that fails part of the way
@@ -143,6 +145,18 @@ Attempt tryWrite(AppContext& app) {
         return outcome;
     if (!file)
         return Attempt::WrongDisk; // never made again
+    // The lock comes before the empty-file test: a program that holds it may
+    // be filling a file it has just made, which is not an empty one to delete.
+    try {
+        file->lockForWriting(location::WriteLock);
+    } catch (const Failure& failure) {
+        if (failure.code != ErrorCode::DiskNotReady)
+            throw;
+        file.reset();
+        return Attempt::NotReady; // still locked by another program, or the drive is gone
+    }
+    // Keys typed while the lock was awaited are not for the Master Menu.
+    discardTypeAhead(app);
     if (removedAsEmpty(app, *file, location::WriteSize, location::WriteEmptyClose,
                        location::WriteEmptyDelete))
         return Attempt::WrongDisk; // the write never fills an empty file
@@ -151,7 +165,6 @@ Attempt tryWrite(AppContext& app) {
     std::size_t held = 0;
     std::uint64_t oldLength = 0;
     try {
-        file->lockForWriting(location::WriteLock);
         oldLength = file->size(location::WriteLockedSize);
         held = readRecordBytes(*file, record.bytes, location::WriteReread);
     } catch (const Failure& failure) {
