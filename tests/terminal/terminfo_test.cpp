@@ -38,6 +38,12 @@ printer|a printing terminal,
 	hc, cols#72,
 everything|says nothing of the terminal,
 	gn, cols#80,
+stringcup|a cursor address whose row is a string,
+	cup=\E[%i%p1%s;%p2%dH, use=plain,
+stringparameters|moves and colours that take strings,
+	colors#8, pairs#64, hpa=\E[%p1%:-3sG, cuf=\E[%p1%l%dC, ech=\E[%p1%d%%sX,
+	rep=%p1%c\E[%p2%{1}%-%db, setaf=\E[3%p1%dm, setab=\E[4%p1%sm, op=\E[39;49m,
+	csr=\E[%'s'%p1%d;%p2%dr, sgr0=\E[m, use=plain,
 )";
 
 class TerminfoEntry : public ::testing::Test {
@@ -111,6 +117,23 @@ TEST_F(TerminfoEntry, NoColourSetAndNotEmptyMeansNoColours) {
         ASSERT_EQ(load("colournosgr0", caps), TerminalRefusal::None);
         EXPECT_EQ(caps.colours, colours);
     }
+}
+
+// tiparm would read a string parameter from the number given in its place:
+// a capability that asks for one is not there, and the terminal does without.
+TEST_F(TerminfoEntry, ACapabilityThatTakesAStringIsTakenAsMissing) {
+    TerminalCapabilities refused;
+    EXPECT_EQ(load("stringcup", refused), TerminalRefusal::CannotPlaceCursor);
+
+    TerminalCapabilities caps;
+    ASSERT_EQ(load("stringparameters", caps), TerminalRefusal::None);
+    EXPECT_FALSE(caps.columnAddress.present());
+    EXPECT_FALSE(caps.cursorRight.present());
+    EXPECT_EQ(caps.colours, 0) << "setab takes a string: no colours";
+    // Numbers only, with a literal percent, a subtraction and a character constant.
+    EXPECT_EQ(expand(caps.eraseCharacters, 7), "\x1b[7%sX");
+    EXPECT_EQ(expand(caps.repeatCharacter, 'x', 5), "x\x1b[4b");
+    EXPECT_EQ(expand(caps.scrollRegion, 2, 18), "\x1b[2;18r"); // the constant pushed, never used
 }
 
 TEST_F(TerminfoEntry, EachRefusedTerminalIsToldWhatItIs) {

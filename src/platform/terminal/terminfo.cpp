@@ -2,7 +2,9 @@
 // capability macros would otherwise clash with ordinary names.
 #include "platform/terminal/terminfo.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -15,6 +17,57 @@ namespace qx {
 
 namespace {
 
+// Whether every parameter of a capability is taken as a number. The %s and
+// %l operations take a string, which tiparm would read from the number
+// passed in its place: such a capability counts as missing. The rest of the
+// language is walked only so that a character constant (%'s') or a literal
+// percent (%%) is not taken for one of them.
+bool takesNumbersOnly(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || ++i >= text.size())
+            continue;
+        switch (text[i]) {
+        case '\'':
+            i += 2; // the character and the closing quote
+            break;
+        case '{':
+            i = std::min(text.find('}', i), text.size());
+            break;
+        case 'p':
+        case 'P':
+        case 'g':
+            ++i; // the parameter's number or the variable's name
+            break;
+        case 'l':
+        case 's':
+            return false;
+        case ':':
+        case '#':
+        case ' ':
+        case '.':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            // A printf-like format: flags, width and precision, then its conversion.
+            while (i < text.size() && std::string_view(":-+# .0123456789").find(text[i]) != std::string_view::npos)
+                ++i;
+            if (i < text.size() && text[i] == 's')
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 std::string stringCapability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1))
@@ -24,7 +77,7 @@ std::string stringCapability(const char* name) {
 
 ParameterString parameterCapability(const char* name) {
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1))
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1) || !takesNumbersOnly(value))
         return {};
     return {value};
 }
@@ -146,7 +199,8 @@ std::string expand(const ParameterString& capability, int first, int second) {
     for (const ParameterString::Expansion& known : capability.recent)
         if (known.first == first && known.second == second)
             return known.bytes;
-    const char* result = tiparm(capability.text.c_str(), first, second);
+    // Every parameter an entry may name is given, as 0 beyond the two of ours.
+    const char* result = tiparm(capability.text.c_str(), first, second, 0, 0, 0, 0, 0, 0, 0);
     ParameterString::Expansion& slot = capability.recent[capability.nextRecent];
     capability.nextRecent = static_cast<std::uint8_t>((capability.nextRecent + 1) % capability.recent.size());
     slot = {first, second, result ? withoutPadding(result) : std::string{}};
