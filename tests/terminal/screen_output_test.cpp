@@ -376,6 +376,48 @@ TEST(ScreenOutput, TheRepeatIsGivenTheByteThatIsShown) {
     EXPECT_EQ(p.update(model), "\x1b[2;70Hx\x1b[8bx");
 }
 
+// adm5's standout begins and ends with the same ESC G: sent while standout
+// is off, the "end" would turn it on. Every update ends it where it began it,
+// and nothing else sends it.
+TEST(ScreenOutput, AStandoutThatTogglesIsSentInPairsAndOnlyForTheBlock) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0;
+    caps.moveInStandout = false;
+    caps.bold = caps.blink = caps.reverse = "";
+    caps.standout = caps.attributesOff = "\x1b" "G";
+    caps.standoutToggles = true;
+    auto toggles = [](const std::string& bytes) {
+        int count = 0;
+        for (std::size_t at = bytes.find("\x1bG"); at != std::string::npos; at = bytes.find("\x1bG", at + 2))
+            ++count;
+        return count;
+    };
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    model.write("Plain");
+    EXPECT_EQ(toggles(p.update(model)), 0);
+
+    model.moveCursor(5, 10);
+    model.setColours(0, 7);
+    model.write("Selected");
+    model.setColours(7, 0);
+    model.moveCursor(6, 10);
+    model.write("Not");
+    EXPECT_EQ(p.update(model), "\x1b[5;10H\x1bGSelected\x1bG\x1b[6;10HNot");
+    model.moveCursor(20, 1);
+    model.write("x");
+    EXPECT_EQ(toggles(p.update(model)), 0) << "standout was ended with the last update";
+
+    p.output.forget(); // after a stop: all painted anew
+    EXPECT_EQ(toggles(p.update(model)), 2);
+    std::string out;
+    p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
+    EXPECT_EQ(toggles(out), 0);
+    EXPECT_EQ(toggles(p.output.endingBytes()), 0);
+    EXPECT_EQ(toggles(p.output.stoppingBytes()), 0);
+}
+
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";

@@ -38,6 +38,13 @@ printer|a printing terminal,
 	hc, cols#72,
 everything|says nothing of the terminal,
 	gn, cols#80,
+standouttoggle|a standout that is its own end, no sgr0,
+	cols#80, lines#25, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, el=\E[K,
+	smso=\EG, rmso=\EG, bold=\E[1m,
+sgr0toggle|an sgr0 that is the standout,
+	sgr0=\E0, smso=\E0, rmso=\E0, use=standouttoggle,
+cnormclears|showing the cursor clears the screen,
+	clear=^L, cnorm=^L, civis=\E[?25l, smkx=\E=, rmkx=\E[K, use=plain,
 stringcup|a cursor address whose row is a string,
 	cup=\E[%i%p1%s;%p2%dH, use=plain,
 stringparameters|moves and colours that take strings,
@@ -117,6 +124,34 @@ TEST_F(TerminfoEntry, NoColourSetAndNotEmptyMeansNoColours) {
         ASSERT_EQ(load("colournosgr0", caps), TerminalRefusal::None);
         EXPECT_EQ(caps.colours, colours);
     }
+}
+
+// A standout that toggles is told apart, so that it is never sent as an end
+// while standout is off; it is then the only attribute.
+TEST_F(TerminfoEntry, AStandoutThatIsItsOwnEndIsKnownAsAToggle) {
+    for (const char* term : {"standouttoggle", "sgr0toggle"}) {
+        SCOPED_TRACE(term);
+        TerminalCapabilities caps;
+        ASSERT_EQ(load(term, caps), TerminalRefusal::None);
+        EXPECT_TRUE(caps.standoutToggles);
+        EXPECT_EQ(caps.standout, caps.attributesOff);
+        EXPECT_TRUE(caps.bold.empty());
+    }
+    TerminalCapabilities plain;
+    ASSERT_EQ(load("plain", plain), TerminalRefusal::None);
+    EXPECT_FALSE(plain.standoutToggles);
+}
+
+// A mode string that is also a clearing string is not sent at all; a mode
+// that cannot be ended is not begun.
+TEST_F(TerminfoEntry, AModeThatWouldClearTheScreenIsNotUsed) {
+    TerminalCapabilities caps;
+    ASSERT_EQ(load("cnormclears", caps), TerminalRefusal::None);
+    EXPECT_EQ(caps.cursorNormal, "");
+    EXPECT_EQ(caps.cursorInvisible, "") << "a hidden cursor could not be shown again";
+    EXPECT_EQ(caps.keypadOff, "") << "rmkx is el here";
+    EXPECT_EQ(caps.keypadOn, "");
+    EXPECT_EQ(caps.clearScreen, "\f\x1b[1;1H");
 }
 
 // tiparm would read a string parameter from the number given in its place:

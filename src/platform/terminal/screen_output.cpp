@@ -322,6 +322,10 @@ void ScreenOutput::update(TextScreen& model, std::string& out) {
     for (int row = 1; row <= ScreenRows; ++row)
         if (rows & (1u << (row - 1)))
             drawRow(model, row, out);
+    // A toggling standout is ended with the update, so that the bytes of a
+    // stop or an end, prepared beforehand, never need to know it.
+    if (standoutOn_)
+        resetAttributes(out);
     if (model.cursorVisible()) {
         moveTo(model.cursorRow(), model.cursorColumn(), out);
         showCursor(true, out);
@@ -360,11 +364,17 @@ void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& 
     cursorShown_ = 1;
 }
 
+// What ends the attributes in the bytes of a stop or an end: nothing for a
+// standout that toggles, which is never left on after an update.
+std::string ScreenOutput::attributesOffBetweenUpdates() const {
+    return caps_.standoutToggles ? std::string{} : caps_.attributesOff;
+}
+
 std::string ScreenOutput::endingBytes() const {
     std::string out;
     out += wholeWindowRegion();
     out += caps_.originalColours;
-    out += caps_.attributesOff;
+    out += attributesOffBetweenUpdates();
     out += clearing();
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
@@ -375,7 +385,7 @@ std::string ScreenOutput::stoppingBytes() const {
     std::string out;
     out += wholeWindowRegion();
     out += caps_.originalColours;
-    out += caps_.attributesOff;
+    out += attributesOffBetweenUpdates();
     out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
     out += caps_.keypadOff;
     out += caps_.cursorNormal;

@@ -98,6 +98,7 @@ class ScreenOutput {
     Look lookForRun(const Shown& want, const Glyph& glyph) const;
     Sending cheapestSending(const Glyph& glyph, const Look& look, int row, int column, int end, int last) const;
     void recordRun(int row, int column, int end, Way way, const Shown& written);
+    std::string attributesOffBetweenUpdates() const;
     void resetScrollRegion(std::string& out); // the whole window as region
     std::string wholeWindowRegion() const;
     void showCursor(bool visible, std::string& out);
@@ -134,6 +135,10 @@ class ScreenOutput {
 
     Look attributes_;        // in force on the terminal
     bool attributesKnown_ = false;
+    // Where standout toggles: it is on. Only the program turns it on, and
+    // never leaves it on after an update, so this stays known when the
+    // rest is forgotten.
+    bool standoutOn_ = false;
     int regionTop_ = 0;      // the scroll region, 1-based; 0: unknown
     int regionBottom_ = 0;
     Cursor cursor_;

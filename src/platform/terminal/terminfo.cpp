@@ -118,12 +118,24 @@ bool entryExists(const std::string& name) {
     return false;
 }
 
+// A standout that is its own end (adm5's ESC G, or an sgr0 that is the
+// smso): what turns everything off is then that toggle, which would turn
+// standout on when it is off. Only standout is used, without colours.
+void chooseStandoutToggle(TerminalCapabilities& caps) {
+    if (!caps.reverse.empty() || caps.standout.empty() || caps.standout != caps.attributesOff)
+        return;
+    caps.standoutToggles = true;
+    caps.bold.clear();
+    caps.blink.clear();
+    caps.colours = 0;
+}
+
 // What turns every attribute off where the entry has no sgr0: its sgr with no
 // attribute, or else the ends of the only attributes then used (standout and
 // colours; bold, blink and reverse have no end of their own and are dropped).
 void chooseAttributesOff(TerminalCapabilities& caps) {
     if (!caps.attributesOff.empty())
-        return;
+        return chooseStandoutToggle(caps);
     if (const ParameterString all = parameterCapability("sgr"); all.present()) {
         const char* none = tiparm(all.text.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
         if (none != nullptr && *none != '\0') {
@@ -138,6 +150,7 @@ void chooseAttributesOff(TerminalCapabilities& caps) {
     if (standoutEnd.empty())
         caps.standout.clear();
     caps.attributesOff = standoutEnd;
+    chooseStandoutToggle(caps);
     if (caps.colours > 0 && caps.originalColours.empty())
         caps.colours = 0; // colours that could not be ended are not begun
     if (caps.colours > 0)
@@ -293,11 +306,21 @@ TerminalRefusal chooseClear(TerminalCapabilities& caps) {
     return TerminalRefusal::None;
 }
 
-// A mode is begun only where it can be ended.
+// A mode is begun only where it can be ended. A mode's string that is also
+// a clearing one (dg211's cnorm is its clear, a form feed) is not sent: it
+// would wipe the screen each time the mode is set.
 void readModesAndBell(TerminalCapabilities& caps) {
-    caps.keypadOff = stringCapability("rmkx");
+    const std::string clearings[] = {stringCapability("clear"), caps.clearScreen, caps.clearToScreenEnd,
+                                     caps.clearToLineEnd};
+    auto withoutClearing = [&clearings](std::string mode) {
+        return std::find(std::begin(clearings), std::end(clearings), mode) != std::end(clearings) ? std::string{}
+                                                                                                 : mode;
+    };
+    caps.cursorNormal = withoutClearing(caps.cursorNormal);
+    caps.cursorInvisible = withoutClearing(caps.cursorInvisible);
+    caps.keypadOff = withoutClearing(stringCapability("rmkx"));
     if (!caps.keypadOff.empty())
-        caps.keypadOn = stringCapability("smkx");
+        caps.keypadOn = withoutClearing(stringCapability("smkx"));
     if (caps.cursorNormal.empty())
         caps.cursorInvisible.clear();
     caps.bell = stringCapability("bel");

@@ -85,6 +85,11 @@ struct TerminalCapabilities {
     std::string blink;             // blink
     std::string reverse;           // rev
     std::string standout;          // smso, where rev is missing
+    // smso is also its own end (rmso, or sgr0, is the same string): each
+    // sending turns standout on or off, so attributesOff, which is then that
+    // string, is sent only while standout is on. Standout is the one
+    // attribute used then.
+    bool standoutToggles = false;
     ParameterString foreground;    // setaf
     ParameterString background;    // setab
     std::string originalColours;   // op
