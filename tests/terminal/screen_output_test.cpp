@@ -280,6 +280,8 @@ TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
         EXPECT_EQ(flagsOf(s.blockForeground, s.blockBackground), Look::Reverse);
         EXPECT_EQ(flagsOf(s.highlight, s.normalBackground), Look::Bold);
         EXPECT_EQ(flagsOf(s.message, s.normalBackground), Look::Bold | Look::Blink);
+        // Blinking in the normal colours is an alert too: readable without the blink.
+        EXPECT_EQ(flagsOf(s.normalForeground + 16, s.normalBackground), Look::Bold | Look::Blink);
     }
 }
 
@@ -374,6 +376,33 @@ TEST(ScreenOutput, TheRepeatIsGivenTheByteThatIsShown) {
     model.moveCursor(2, 70);
     model.write("xxxxxxxxxx");
     EXPECT_EQ(p.update(model), "\x1b[2;70Hx\x1b[8bx");
+}
+
+// A repeat repeats one byte: a glyph of several (UTF-8's ═ ─ ░) goes out whole each time.
+TEST(ScreenOutput, AGlyphOfSeveralBytesIsNeverRepeated) {
+    TerminalCapabilities caps = xtermLike();
+    caps.repeatCharacter = {"%p1%c\x1b[%p2%{1}%-%db"};
+    Presenter p(caps);
+    for (auto [byte, glyph] : {std::pair{0xCD, U'\u2550'}, std::pair{0xC4, U'\u2500'}, std::pair{0xB0, U'\u2591'}})
+        p.glyphs[static_cast<std::size_t>(byte)] = utf8Glyph(glyph);
+    TextScreen model;
+    model.clear();
+    model.write(std::string(5, '\xCD'));
+    model.moveCursor(2, 1);
+    model.write(std::string(80, '\xC4'));
+    model.moveCursor(3, 10);
+    model.write(std::string(12, '\xB0'));
+    model.moveCursor(24, 1);
+    p.update(model);
+    model.moveCursor(4, 1);
+    model.write(std::string(6, '\xCD'));
+    std::string rule;
+    for (int i = 0; i < 6; ++i)
+        rule += "\u2550";
+    EXPECT_EQ(p.update(model), "\r\n" + rule); // from row 3, column 22
+    p.output.forget();
+    const std::string all = p.update(model);
+    EXPECT_EQ(all.find('b'), std::string::npos) << all;
 }
 
 // adm5's standout begins and ends with the same ESC G: sent while standout
