@@ -31,6 +31,7 @@ TerminalCapabilities xtermLike() {
     caps.eraseCharacters = {"\x1b[%p1%dX"};
     caps.scrollRegion = {"\x1b[%i%p1%d;%p2%dr"};
     caps.scrollForward = "\n";
+    caps.scrollUpAtBottom = "\n";
     caps.scrollReverse = "\x1bM";
     caps.attributesOff = "\x1b[m";
     caps.bold = "\x1b[1m";
@@ -450,7 +451,7 @@ TEST(ScreenOutput, AStandoutThatTogglesIsSentInPairsAndOnlyForTheBlock) {
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";
-    caps.scrollForward = "";
+    caps.scrollUpAtBottom = "";
     Presenter p(caps, 3, 80);
     TextScreen model;
     std::string out;
@@ -461,12 +462,12 @@ TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
 // The first clear scrolls what stood on the screen into the scrollback, a
 // line at a time; later repaints (after a stop, say) do not.
 TEST(ScreenOutput, OnlyTheFirstClearScrollsTheOldScreenIntoTheScrollback) {
-    for (auto [scrollForward, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
+    for (auto [scrollUp, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
                                        std::pair{"\x1b" "D", "\x1b[6;1H\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D"},
                                        std::pair{"", ""}}) {
         SCOPED_TRACE(away);
         TerminalCapabilities caps = xtermLike();
-        caps.scrollForward = scrollForward;
+        caps.scrollUpAtBottom = scrollUp;
         caps.scrollRegion = {};
         caps.colours = 0;
         Presenter p(caps, 6, 80);

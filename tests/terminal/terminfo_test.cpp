@@ -45,6 +45,16 @@ sgr0toggle|an sgr0 that is the standout,
 	sgr0=\E0, smso=\E0, rmso=\E0, use=standouttoggle,
 cnormclears|showing the cursor clears the screen,
 	clear=^L, cnorm=^L, civis=\E[?25l, smkx=\E=, rmkx=\E[K, use=plain,
+withind|scrolls by ind,
+	ind=\ED, cud1=^J, use=plain,
+linefeed|no ind, a line feed as cursor-down,
+	cud1=^J, use=plain,
+newline|no ind, a newline,
+	cud1=\E[B, nel=\r\n, use=plain,
+lines|no ind, a scroll by lines,
+	cud1=\E[B, indn=\E[%p1%dS, use=plain,
+oddnewline|a newline that goes home first,
+	cud1=\E[B, nel=\r\E[H\E[A\n, use=plain,
 stringcup|a cursor address whose row is a string,
 	cup=\E[%i%p1%s;%p2%dH, use=plain,
 stringparameters|moves and colours that take strings,
@@ -152,6 +162,19 @@ TEST_F(TerminfoEntry, AModeThatWouldClearTheScreenIsNotUsed) {
     EXPECT_EQ(caps.keypadOff, "") << "rmkx is el here";
     EXPECT_EQ(caps.keypadOn, "");
     EXPECT_EQ(caps.clearScreen, "\f\x1b[1;1H");
+}
+
+// What scrolls the screen up from its bottom row, for the shell's last
+// screenful to go into the scrollback: ind, or one of the line feeds, or indn.
+TEST_F(TerminfoEntry, TheScrollFromTheBottomRowIsIndOrALineFeedOrIndn) {
+    for (auto [term, scrollUp] : {std::pair{"withind", "\x1b" "D"}, std::pair{"linefeed", "\n"},
+                                  std::pair{"newline", "\r\n"}, std::pair{"lines", "\x1b[1S"},
+                                  std::pair{"oddnewline", ""}, std::pair{"plain", ""}}) {
+        SCOPED_TRACE(term);
+        TerminalCapabilities caps;
+        ASSERT_EQ(load(term, caps), TerminalRefusal::None);
+        EXPECT_EQ(caps.scrollUpAtBottom, scrollUp);
+    }
 }
 
 // tiparm would read a string parameter from the number given in its place:

@@ -270,10 +270,11 @@ void ScreenOutput::appendClear(std::string& out) {
         scrolledAway_ = true;
         // One line at a time: a terminal may erase a scroll by the whole
         // height (indn) instead of moving its lines into the scrollback.
-        if (!caps_.scrollForward.empty()) {
+        // One that cannot scroll from its bottom row keeps no scrollback.
+        if (!caps_.scrollUpAtBottom.empty()) {
             out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
             for (int i = 0; i < windowRows_; ++i)
-                out += caps_.scrollForward;
+                out += caps_.scrollUpAtBottom;
         }
     }
     out += clearing();

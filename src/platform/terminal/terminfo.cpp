@@ -254,6 +254,19 @@ void readFlagsAndColours(TerminalCapabilities& caps) {
         caps.colours = 0;
 }
 
+// Without ind, another way up from the bottom row: a move down that is one of
+// the line feeds (which scroll there on every terminal), or indn.
+void chooseScrollUpAtBottom(TerminalCapabilities& caps) {
+    caps.scrollUpAtBottom = caps.scrollForward;
+    auto isLineFeed = [](const std::string& s) { return s == "\n" || s == "\r\n" || s == "\x1b" "D" || s == "\x1b" "E"; };
+    for (const std::string& down : {caps.cursorDown, stringCapability("nel")})
+        if (caps.scrollUpAtBottom.empty() && isLineFeed(down))
+            caps.scrollUpAtBottom = down;
+    if (const ParameterString byLines = parameterCapability("indn");
+        caps.scrollUpAtBottom.empty() && byLines.present())
+        caps.scrollUpAtBottom = expand(byLines, 1);
+}
+
 void readMovesAndErases(TerminalCapabilities& caps) {
     caps.columnAddress = parameterCapability("hpa");
     caps.cursorRight = parameterCapability("cuf");
@@ -272,6 +285,7 @@ void readMovesAndErases(TerminalCapabilities& caps) {
     caps.scrollReverse = stringCapability("ri");
     caps.insertLine = stringCapability("il1");
     caps.deleteLine = stringCapability("dl1");
+    chooseScrollUpAtBottom(caps);
 }
 
 void readAttributes(TerminalCapabilities& caps) {

@@ -72,6 +72,10 @@ struct TerminalCapabilities {
     ParameterString repeatCharacter; // rep
     ParameterString scrollRegion;   // csr
     std::string scrollForward;      // ind
+    // What scrolls the whole screen up one line from its bottom row: ind,
+    // or else a cud1 or nel that is a line feed (LF, CR LF, index, next
+    // line), or indn of one line. Empty: nothing does.
+    std::string scrollUpAtBottom;
     std::string scrollReverse;      // ri
     std::string insertLine;         // il1
     std::string deleteLine;         // dl1
