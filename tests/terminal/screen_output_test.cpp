@@ -448,6 +448,43 @@ TEST(ScreenOutput, AStandoutThatTogglesIsSentInPairsAndOnlyForTheBlock) {
     EXPECT_EQ(toggles(p.output.stoppingBytes()), 0);
 }
 
+// Without colours, reverse video or standout the block cannot be seen as
+// the PC shows it: ">" and "<" on its blanks at either end, or else on the
+// blanks beside it. The model itself holds no marks.
+TEST(ScreenOutput, ABlockThatNothingElseCanShowIsMarkedAtItsEnds) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0;
+    caps.reverse = caps.standout = caps.bold = caps.blink = "";
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    auto put = [&](int row, int column, const std::string& text, bool block) {
+        model.moveCursor(row, column);
+        model.setColours(block ? 0 : 7, block ? 7 : 0);
+        model.write(text);
+        model.setColours(7, 0);
+    };
+    put(5, 12, " CHAPTER 1 ", true);
+    put(6, 12, " CHAPTER 2 ", false);
+    put(8, 1, "Date MMDDYY", false); // an input field: its own blanks at both ends
+    put(8, 12, "        ", true);
+    put(9, 10, "ABC", true); // no blank of its own: the blanks beside it
+    put(10, 1, "X", true);   // at the left edge, with text beside it: no room on the left
+    put(10, 2, "Y", false);
+    EXPECT_EQ(p.update(model),
+              "\x1b[m\x1b[1;25r" + ScrolledAway + "\x1b[H\x1b[2J\x1b[5;12H>CHAPTER 1<\x1b[6;13HCHAPTER 2\r\n\n"
+              "Date MMDDYY>\x1b[6C<\x1b[9;9H>ABC<\r\nXY\x1b[?25l");
+    EXPECT_EQ(model.cell(5, 12).character, ' ');
+
+    // The block moves down: the marks go with it; the rest of the row stays.
+    put(5, 12, " CHAPTER 1 ", false);
+    put(6, 12, " CHAPTER 2 ", true);
+    EXPECT_EQ(p.update(model), "\x1b[5;12H \x1b[9C \x1b[6;12H>\x1b[9C<");
+    // A key typed into the field: the "<" stays on the field's last blank.
+    put(8, 13, "1", true);
+    EXPECT_EQ(p.update(model), "\x1b[8;13H1");
+}
+
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";

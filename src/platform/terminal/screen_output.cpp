@@ -29,6 +29,7 @@ ScreenOutput::ScreenOutput(const TerminalCapabilities& capabilities, const Glyph
 
 void ScreenOutput::setWindowSize(int rows, int columns) {
     depth_ = colourDepthOf(caps_); // the capabilities are read by now
+    marksBlocks_ = depth_ == ColourDepth::None && caps_.reverse.empty() && caps_.standout.empty();
     looksValid_ = false;
     windowRows_ = rows;
     windowColumns_ = columns;
@@ -65,6 +66,47 @@ ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
     return Shown{character, looks_[cell.attribute]};
 }
 
+ScreenOutput::Shown ScreenOutput::wanted(const TextScreen& model, int row, int column) const {
+    Shown want = wanted(model.cell(row, column));
+    if (marksBlocks_)
+        if (const unsigned char mark = blockMarkAt(model, row, column))
+            want.character = mark;
+    return want;
+}
+
+// ---- the block's marks --------------------------------------------------------------
+//
+// A terminal without colours, reverse video or standout cannot show the
+// selector block (or the input block's field) as the PC does: there the block
+// is marked by characters instead, a ">" on the blank that begins it (else on
+// the blank before it) and a "<" on the blank that ends it (else on the blank
+// after it). The model stays the PC's screen; only what is sent carries the
+// marks, and since they depend on their row alone, a row drawn again or
+// scrolled keeps them right.
+
+unsigned char ScreenOutput::blockMarkAt(const TextScreen& model, int row, int column) const {
+    auto inBlock = [&](int c) {
+        return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != backgroundOf(looksNormal_);
+    };
+    auto blank = [&](int c) {
+        return c >= 1 && c <= ScreenColumns && isBlank(glyphs_[wanted(model.cell(row, c)).character]);
+    };
+    if (!blank(column))
+        return 0;
+    if (inBlock(column)) {
+        if (!inBlock(column - 1))
+            return '>';
+        if (!inBlock(column + 1))
+            return '<'; // the block's last blank, where it is not also its first
+        return 0;
+    }
+    if (inBlock(column + 1) && !blank(column + 1))
+        return '>';
+    if (inBlock(column - 1) && !(blank(column - 1) && inBlock(column - 2)))
+        return '<';
+    return 0;
+}
+
 // ---- cells ---------------------------------------------------------------------------
 
 // Writes the model's cells first..last of a row, the cursor already there or
@@ -72,9 +114,9 @@ ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
     last = lastWritableColumn(row, last, out);
     for (int column = first; column <= last;) {
-        const Shown want = wanted(model.cell(row, column));
+        const Shown want = wanted(model, row, column);
         int end = column;
-        while (end < last && wanted(model.cell(row, end + 1)) == want)
+        while (end < last && wanted(model, row, end + 1) == want)
             ++end;
         putRun(want, row, column, end, last, out);
         column = end + 1;
@@ -187,7 +229,7 @@ void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
     int column = 1;
     while (column <= ScreenColumns) {
         auto differs = [&](int c) {
-            const Shown want = wanted(model.cell(row, c));
+            const Shown want = wanted(model, row, c);
             return !matches(line[c - 1], want.character, want.look);
         };
         while (column <= ScreenColumns && !differs(column))

@@ -105,6 +105,8 @@ class ScreenOutput {
     void refreshLooks(Attribute normal);
 
     Shown wanted(const Cell& cell) const; // how a cell of the model is to be shown
+    Shown wanted(const TextScreen& model, int row, int column) const; // the same, the block's marks too
+    unsigned char blockMarkAt(const TextScreen& model, int row, int column) const; // 0: none
     bool matches(const Shown& shown, unsigned char character, const Look& look) const;
     Look erasedLook() const; // what an erase leaves with the attributes in force
     bool canErase() const;   // an erase now leaves what erasedLook says
@@ -116,6 +118,7 @@ class ScreenOutput {
     const TerminalCapabilities& caps_;
     const GlyphTable& glyphs_;
     ColourDepth depth_ = ColourDepth::None;
+    bool marksBlocks_ = false; // blocks are marked by characters: nothing else shows them
 
     int windowRows_ = ScreenRows;
     int windowColumns_ = ScreenColumns;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <sstream>
+#include <tuple>
 
 namespace qx::e2e {
 
@@ -60,6 +61,45 @@ std::string describe(const TermCell& shown) {
     return text.str();
 }
 
+// On a terminal that marks blocks: whether a blank of the model may show a
+// mark, and which, and whether each block's marks are there.
+struct BlockMarks {
+    std::array<char, ScreenColumns + 2> allowed{}; // by column: the mark a blank may show, 0 none
+    std::string missing;                          // the blocks whose marks are not shown
+};
+
+BlockMarks blockMarks(const PtySession& session, const TextScreen& model, int row, Attribute normal) {
+    BlockMarks marks;
+    auto inBlock = [&](int c) {
+        return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != backgroundOf(normal);
+    };
+    auto blank = [&](int c) {
+        const Cell& cell = model.cell(row, c);
+        return c >= 1 && c <= ScreenColumns &&
+               (cell.character == ' ' || foregroundOf(cell.attribute) == backgroundOf(cell.attribute));
+    };
+    for (int start = 1; start <= ScreenColumns; ++start) {
+        if (!inBlock(start) || inBlock(start - 1))
+            continue;
+        int end = start;
+        while (inBlock(end + 1))
+            ++end;
+        for (auto [first, second, mark] : {std::tuple{start - 1, start, '>'}, std::tuple{end, end + 1, '<'}}) {
+            int shown = 0, room = 0;
+            for (int c : {first, second})
+                if (blank(c)) {
+                    ++room;
+                    marks.allowed[static_cast<std::size_t>(c)] = mark;
+                    shown += session.cell(row, c).text == std::string(1, mark);
+                }
+            if (room > 0 && shown != 1)
+                marks.missing += " '" + std::string(1, mark) + "' of the block at row " + std::to_string(row) +
+                                 " columns " + std::to_string(start) + "-" + std::to_string(end) + ";";
+        }
+    }
+    return marks;
+}
+
 } // namespace
 
 ::testing::AssertionResult terminalShows(const PtySession& session, const TextScreen& model,
@@ -68,7 +108,13 @@ std::string describe(const TermCell& shown) {
     std::ostringstream problems;
     int count = 0;
     const Attribute normal = commonestTextAttribute(model);
+    std::string missingMarks;
     for (int row = firstRow; row <= lastRow; ++row) {
+        BlockMarks marks;
+        if (rendition == Rendition::MarkedBlocks) {
+            marks = blockMarks(session, model, row, normal);
+            missingMarks += marks.missing;
+        }
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& expected = model.cell(row, column);
             TermCell shown = session.cell(row, column);
@@ -80,8 +126,10 @@ std::string describe(const TermCell& shown) {
                                     ? utf8Of(cp437ToUnicode(expected.character))
                                     : std::string(1, cp437ToAscii(expected.character));
             const bool blank = glyph == " ";
-            bool same = shown.text == glyph && (blank || rendition == Rendition::TextOnly ||
-                                                shown.blink == blinks(expected.attribute));
+            const char mark = marks.allowed[static_cast<std::size_t>(column)];
+            bool same = (shown.text == glyph || (mark && shown.text == std::string(1, mark))) &&
+                        (blank || rendition == Rendition::TextOnly || rendition == Rendition::MarkedBlocks ||
+                         shown.blink == blinks(expected.attribute));
             switch (rendition) {
             case Rendition::PcColours:
                 same = same && pcBackground(shown) == background &&
@@ -99,6 +147,7 @@ std::string describe(const TermCell& shown) {
                        !shown.reverse;
                 break;
             case Rendition::TextOnly:
+            case Rendition::MarkedBlocks:
                 break;
             case Rendition::Monochrome: {
                 const bool block = background != backgroundOf(normal);
@@ -115,9 +164,10 @@ std::string describe(const TermCell& shown) {
                          << pcBackground(shown) << ")";
         }
     }
-    if (count == 0)
+    if (count == 0 && missingMarks.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << count << " cells differ:" << problems.str()
+                                         << (missingMarks.empty() ? "" : "\n  not marked:" + missingMarks)
                                          << "\nscreen:\n" << session.dump();
 }
 
