@@ -234,6 +234,27 @@ TEST(ScreenOutput, WithoutColourEraseAScrollKeepsTheColoursInForceAndWritesTheFr
     EXPECT_EQ(q.update(model), "\x1b[m\x1b[3;22r\x1b[22;1H\nPlain\x1b[24;10H");
 }
 
+// Without ind an up-scroll is a deleted and an inserted line, which a
+// terminal does only inside its scroll region: a region left from a
+// down-scroll (by ri) that does not hold the rows is given up first.
+TEST(ScreenOutput, LinesAreDeletedAndInsertedWithTheWholeWindowAsRegion) {
+    TerminalCapabilities caps = xtermLike();
+    caps.scrollForward = "";
+    caps.insertLine = "\x1b[L";
+    caps.deleteLine = "\x1b[M";
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    fillRows(model, 1, 22);
+    p.update(model);
+    model.scrollWindow(ScrollDirection::Down, 5, 10, makeAttribute(7, 0));
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[5;10r\x1b[5;1H\x1bM\x1b[24;10H");
+    model.scrollWindow(ScrollDirection::Up, 12, 20, makeAttribute(7, 0));
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[1;25r\x1b[12;1H\x1b[M\x1b[20;1H\x1b[L\x1b[24;10H");
+}
+
 TEST(ScreenOutput, TextGoingOnFromAFullRowTakesTheWrapUnlessTheWrapWouldScroll) {
     Presenter p(xtermLike());
     TextScreen model;

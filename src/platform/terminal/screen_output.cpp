@@ -274,6 +274,9 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
             moveTo(edge, 1, out);
         out += up ? caps_.scrollForward : caps_.scrollReverse;
     } else {
+        // Lines are inserted and deleted within the scroll region only: a
+        // region that a scroll the other way set (by ri) is given up first.
+        resetScrollRegion(out);
         moveTo(up ? event.firstRow : event.lastRow, 1, out);
         out += caps_.deleteLine;
         moveTo(up ? event.lastRow : event.firstRow, 1, out);
