@@ -18,6 +18,7 @@
 // each input; the entries read once; a check that allocates nothing unless
 // it fails; and only the first steps of an input are taken, with a few
 // screens compared each.
+#include "block_marks.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/screen_output.h"
 #include "platform/terminal/terminfo.h"
@@ -172,51 +173,9 @@ bool sameGlyph(const Glyph& a, const Glyph& b) {
     return a.length == b.length && std::memcmp(a.bytes.data(), b.bytes.data(), a.length) == 0;
 }
 
-// A terminal that can show a block by nothing else marks it: ">" on a blank
-// at or before its start, "<" on a blank at or after its end. Which marks a
-// row's blanks may show, and whether each block's are there.
+// Whether the blocks are marked by characters: nothing else can show them.
 bool marksBlocks(const TerminalCapabilities& caps) {
     return caps.colours == 0 && caps.reverse.empty() && caps.standout.empty();
-}
-
-void checkMarks(VTerm* vt, const TextScreen& model, const Terminal& terminal, int row,
-                std::array<char, ScreenColumns + 2>& allowed) {
-    allowed.fill(0);
-    const int normal = backgroundOf(model.clearedAttribute());
-    auto inBlock = [&](int c) {
-        return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != normal;
-    };
-    auto blank = [&](int c) {
-        const Cell& cell = model.cell(row, c);
-        return c >= 1 && c <= ScreenColumns &&
-               (isBlank(glyphs()[cell.character]) || foregroundOf(cell.attribute) == backgroundOf(cell.attribute));
-    };
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    for (int start = 1; start <= ScreenColumns; ++start) {
-        if (!inBlock(start) || inBlock(start - 1))
-            continue;
-        int end = start;
-        while (inBlock(end + 1))
-            ++end;
-        const int sides[2][2] = {{start - 1, start}, {end, end + 1}};
-        for (int side = 0; side < 2; ++side) {
-            const char mark = side == 0 ? '>' : '<';
-            int room = 0, shown = 0;
-            for (int c : sides[side]) {
-                if (!blank(c))
-                    continue;
-                ++room;
-                allowed[static_cast<std::size_t>(c)] = mark;
-                VTermScreenCell cell{};
-                vterm_screen_get_cell(screen, VTermPos{row - 1, c - 1}, &cell);
-                shown += cell.chars[0] == static_cast<std::uint32_t>(mark);
-            }
-            if (room > 0 && shown != 1)
-                fail("row " + std::to_string(row) + ": the block at columns " + std::to_string(start) + "-" +
-                         std::to_string(end) + " is not marked",
-                     terminal.name, model, vt);
-        }
-    }
 }
 
 void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const Terminal& terminal) {
@@ -224,10 +183,19 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
     const bool direct = terminal.caps.colours >= 0x1000000;
     const Attribute normal = model.clearedAttribute();
     const bool marked = marksBlocks(terminal.caps);
-    std::array<char, ScreenColumns + 2> marks{};
+    testing::RowMarks marks{};
     for (int row = 1; row <= ScreenRows; ++row) {
-        if (marked)
-            checkMarks(vt, model, terminal, row, marks);
+        if (marked) {
+            auto shownAt = [screen, row](int column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+                return static_cast<char32_t>(cell.chars[0]);
+            };
+            std::string missing;
+            marks = testing::checkBlockMarks(model, row, normal, shownAt, missing);
+            if (!missing.empty())
+                fail("blocks not marked:" + missing, terminal.name, model, vt);
+        }
         for (int column = 1; column <= ScreenColumns; ++column) {
             // A terminal that wraps at once would scroll if its last cell were written.
             if (row == ScreenRows && column == ScreenColumns && terminal.caps.autoMargins &&
@@ -242,8 +210,7 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
             vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &shown);
             const Glyph shownGlyph = utf8Glyph(shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]));
             auto where = [row, column] { return "row " + std::to_string(row) + " column " + std::to_string(column); };
-            const char mark = marks[static_cast<std::size_t>(column)];
-            const bool markShown = mark != 0 && shown.chars[0] == static_cast<std::uint32_t>(mark);
+            const bool markShown = marks[static_cast<std::size_t>(column)].allows(shown.chars[0]);
             if (!sameGlyph(glyph, shownGlyph) && !markShown)
                 fail(where() + ": '" + glyphText(shownGlyph) + "' instead of '" + glyphText(glyph) + "'",
                      terminal.name, model, vt);

@@ -1,11 +1,11 @@
 #include "model_compare.h"
 
+#include "block_marks.h"
 #include "platform/terminal/cp437.h"
 
 #include <algorithm>
 #include <array>
 #include <sstream>
-#include <tuple>
 
 namespace qx::e2e {
 
@@ -61,45 +61,6 @@ std::string describe(const TermCell& shown) {
     return text.str();
 }
 
-// On a terminal that marks blocks: whether a blank of the model may show a
-// mark, and which, and whether each block's marks are there.
-struct BlockMarks {
-    std::array<char, ScreenColumns + 2> allowed{}; // by column: the mark a blank may show, 0 none
-    std::string missing;                          // the blocks whose marks are not shown
-};
-
-BlockMarks blockMarks(const PtySession& session, const TextScreen& model, int row, Attribute normal) {
-    BlockMarks marks;
-    auto inBlock = [&](int c) {
-        return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != backgroundOf(normal);
-    };
-    auto blank = [&](int c) {
-        const Cell& cell = model.cell(row, c);
-        return c >= 1 && c <= ScreenColumns &&
-               (cell.character == ' ' || foregroundOf(cell.attribute) == backgroundOf(cell.attribute));
-    };
-    for (int start = 1; start <= ScreenColumns; ++start) {
-        if (!inBlock(start) || inBlock(start - 1))
-            continue;
-        int end = start;
-        while (inBlock(end + 1))
-            ++end;
-        for (auto [first, second, mark] : {std::tuple{start - 1, start, '>'}, std::tuple{end, end + 1, '<'}}) {
-            int shown = 0, room = 0;
-            for (int c : {first, second})
-                if (blank(c)) {
-                    ++room;
-                    marks.allowed[static_cast<std::size_t>(c)] = mark;
-                    shown += session.cell(row, c).text == std::string(1, mark);
-                }
-            if (room > 0 && shown != 1)
-                marks.missing += " '" + std::string(1, mark) + "' of the block at row " + std::to_string(row) +
-                                 " columns " + std::to_string(start) + "-" + std::to_string(end) + ";";
-        }
-    }
-    return marks;
-}
-
 } // namespace
 
 ::testing::AssertionResult terminalShows(const PtySession& session, const TextScreen& model,
@@ -110,11 +71,13 @@ BlockMarks blockMarks(const PtySession& session, const TextScreen& model, int ro
     const Attribute normal = commonestTextAttribute(model);
     std::string missingMarks;
     for (int row = firstRow; row <= lastRow; ++row) {
-        BlockMarks marks;
-        if (rendition == Rendition::MarkedBlocks) {
-            marks = blockMarks(session, model, row, normal);
-            missingMarks += marks.missing;
-        }
+        testing::RowMarks marks{};
+        auto shownAt = [&](int c) {
+            const std::string text = session.cell(row, c).text;
+            return text.size() == 1 ? static_cast<char32_t>(text[0]) : U'\0';
+        };
+        if (rendition == Rendition::MarkedBlocks)
+            marks = testing::checkBlockMarks(model, row, normal, shownAt, missingMarks);
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& expected = model.cell(row, column);
             TermCell shown = session.cell(row, column);
@@ -126,8 +89,8 @@ BlockMarks blockMarks(const PtySession& session, const TextScreen& model, int ro
                                     ? utf8Of(cp437ToUnicode(expected.character))
                                     : std::string(1, cp437ToAscii(expected.character));
             const bool blank = glyph == " ";
-            const char mark = marks.allowed[static_cast<std::size_t>(column)];
-            bool same = (shown.text == glyph || (mark && shown.text == std::string(1, mark))) &&
+            const bool markShown = marks[static_cast<std::size_t>(column)].allows(shownAt(column));
+            bool same = (shown.text == glyph || markShown) &&
                         (blank || rendition == Rendition::TextOnly || rendition == Rendition::MarkedBlocks ||
                          shown.blink == blinks(expected.attribute));
             switch (rendition) {
