@@ -26,6 +26,7 @@ struct Terminal::State {
     TerminalCapabilities capabilities;
     GlyphTable glyphs{};
     bool unicode = true; // UTF-8 on the screen, else single bytes
+    NoticeCharacters noticeCharacters = NoticeCharacters::Unicode;
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
     int outFd = STDOUT_FILENO;
@@ -58,6 +59,7 @@ void Terminal::State::chooseCharacters() {
     ScreenCharacters characters = setUpLocale();
     glyphs = characters.glyphs;
     unicode = characters.unicode;
+    noticeCharacters = characters.notice;
     KeyTable keys;
     keys.entryKeys = entryKeysOf(entryKeyStrings());
     keys.encoding = unicode ? InputEncoding::Utf8 : InputEncoding::SingleByte;
@@ -67,8 +69,7 @@ void Terminal::State::chooseCharacters() {
 }
 
 void Terminal::State::showNotice() {
-    const NoticeCharacters characters = unicode ? NoticeCharacters::Unicode : NoticeCharacters::Ascii;
-    output.showNotice(tooSmallNotice(windowColumns, windowRows, characters), out);
+    output.showNotice(tooSmallNotice(windowColumns, windowRows, noticeCharacters), out);
     flush();
 }
 
