@@ -2,11 +2,11 @@
 // and contents first, all 25 chapters through the real files and the real
 // printer target into a file. Beside it, the 25 loads alone, to show how
 // much of the time the loader takes. Target: well under 50 ms for the whole.
-#include "frame/app_context.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/printer_target.h"
 #include "printing/printer.h"
 #include "quiet_devices.h"
+#include "state/app_context.h"
 
 #include <benchmark/benchmark.h>
 

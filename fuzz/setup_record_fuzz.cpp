@@ -2,9 +2,10 @@
 // contents of QXSETUP3.CTL, and checks what they must always do: the scheme
 // digit is a digit, the strict read takes a record only when it passes the
 // full test, and the write after the stamp changes nothing but the stamp.
-#include "frame/app_context.h"
 #include "quiet_devices.h"
-#include "setup/setup_record.h"
+#include "setup/setup_file.h"
+#include "state/app_context.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
 #include <cstdlib>

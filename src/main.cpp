@@ -1,6 +1,6 @@
 // qxstart: the start-up program of the QUORVEX suite. Takes the terminal,
 // runs the program, and turns the way it ended into the exit status.
-#include "frame/app_context.h"
+#include "frame/frame.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_terminal.h"
 

@@ -188,4 +188,11 @@ void askContinueOrExit(AppContext& app) {
     }
 }
 
+void exitToDos(AppContext& app) {
+    app.screen.setColourSignal(false);
+    app.screen.setColours(7, 0);
+    app.screen.clear();
+    throw ProgramEnd{EndKind::ExitToDos, 0};
+}
+
 } // namespace qx

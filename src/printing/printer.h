@@ -9,8 +9,8 @@
 // printer closed.
 #pragma once
 
-#include "frame/app_context.h"
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
+#include "state/app_context.h"
 
 #include <string>
 #include <string_view>

@@ -1,7 +1,7 @@
 // What every printout shares: the options question, the page prompt, the
 // poll for Esc between lines, printer faults, opening and closing.
-// "Armed" fault handling is a catch of Failure around the printing steps,
-// which hands the failure to handlePrinterFault.
+// Each printout catches Failure around its printing steps and hands what it
+// caught to handlePrinterFault, which tells a printer fault and rethrows the rest.
 //
 // A printer that keeps the program waiting (a write that does not finish, a
 // spooler that does not end) asks the channel's wait hook meanwhile, which
@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "printing/printer.h"
 
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <algorithm>
 

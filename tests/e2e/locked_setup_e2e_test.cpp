@@ -7,7 +7,7 @@
 #include "pty_session.h"
 #include "screen_texts.h"
 
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include "frame/frame.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>

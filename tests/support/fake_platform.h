@@ -4,8 +4,8 @@
 // starter. Nothing here touches the real terminal, clock or printer.
 #pragma once
 
-#include "frame/app_context.h"
 #include "platform/platform.h"
+#include "state/app_context.h"
 
 #include <deque>
 #include <filesystem>

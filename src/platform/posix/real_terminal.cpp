@@ -25,6 +25,7 @@ struct Terminal::State {
     TerminalCapabilities capabilities;
     GlyphTable glyphs{};
     bool unicode = true; // UTF-8 on the screen, else single bytes
+    NoticeCharacters noticeCharacters = NoticeCharacters::Unicode;
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
     int outFd = STDOUT_FILENO;
@@ -57,6 +58,7 @@ void Terminal::State::chooseCharacters() {
     ScreenCharacters characters = setUpLocale();
     glyphs = characters.glyphs;
     unicode = characters.unicode;
+    noticeCharacters = characters.notice;
     KeyTable keys;
     keys.entryKeys = entryKeysOf(entryKeyStrings());
     keys.encoding = unicode ? InputEncoding::Utf8 : InputEncoding::SingleByte;
@@ -66,8 +68,7 @@ void Terminal::State::chooseCharacters() {
 }
 
 void Terminal::State::showNotice() {
-    const NoticeCharacters characters = unicode ? NoticeCharacters::Unicode : NoticeCharacters::Ascii;
-    output.showNotice(tooSmallNotice(windowColumns, windowRows, characters), out);
+    output.showNotice(tooSmallNotice(windowColumns, windowRows, noticeCharacters), out);
     flush();
 }
 
