@@ -1,3 +1,5 @@
+// Sets the process's locale from the environment and picks the glyph table
+// it can show; locale_characters.h says which locale gets which.
 #include "platform/posix/locale_characters.h"
 
 #include "platform/terminal/cp437.h"

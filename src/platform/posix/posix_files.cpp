@@ -1,3 +1,5 @@
+// The program's files over POSIX calls: found and opened by DOS name, read,
+// written under a lock and removed, with errno turned into error codes.
 #include "platform/posix/posix_files.h"
 
 #include "platform/posix/monotonic_clock.h"

@@ -1,3 +1,5 @@
+// Hands the process over to the Master Menu program with execv, after giving
+// back the terminal and the signals; program_starter.h gives the order.
 #include "platform/posix/program_starter.h"
 
 #include "platform/posix/posix_files.h"

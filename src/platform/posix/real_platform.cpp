@@ -1,3 +1,5 @@
+// Builds the real platform from its parts and hands each interface of
+// platform.h to the program.
 #include "platform/posix/real_platform.h"
 
 #include "platform/posix/posix_files.h"

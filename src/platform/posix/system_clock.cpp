@@ -1,3 +1,5 @@
+// Reads today's local date from the system clock, and sets the clock to a
+// typed date where the system lets the program do so.
 #include "platform/posix/system_clock.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Writes bytes to the terminal until all are out or the deadline passes,
+// coping with partial writes and a terminal that takes no more.
 #include "platform/posix/terminal_writer.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Puts the tty into the program's raw mode and reads its bytes, handing
+// them to the key decoder; tty_input.h describes the modes.
 #include "platform/posix/tty_input.h"
 
 #include "platform/posix/signal_guard.h"

@@ -1,3 +1,5 @@
+// The CP437 tables: the Unicode and the ASCII look of each of the 256 bytes,
+// the search back from a typed character to its byte, and the UTF-8 bytes.
 #include "platform/terminal/cp437.h"
 
 #include <array>

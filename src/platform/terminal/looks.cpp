@@ -1,3 +1,5 @@
+// Turns a PC colour attribute into the terminal's Look at the depth the
+// entry offers; looks.h says what each depth shows.
 #include "platform/terminal/looks.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Builds the too-small notice for a given window size; size_notice.h says
+// what it tells the user.
 #include "platform/terminal/size_notice.h"
 
 #include "platform/text_screen.h"
