@@ -135,10 +135,10 @@ void Terminal::State::draw() {
 // shown once the terminal has not been up to date for a while. A poll with
 // nothing changed costs one comparison.
 void Terminal::State::drawIfBusyLong() {
-    constexpr auto Spell = std::chrono::milliseconds(50);
+    constexpr auto BusyRedrawDelay = std::chrono::milliseconds(50);
     if (model.changeCount() == shownChanges)
         return;
-    if (std::chrono::steady_clock::now() - shownAt >= Spell)
+    if (std::chrono::steady_clock::now() - shownAt >= BusyRedrawDelay)
         draw();
 }
 

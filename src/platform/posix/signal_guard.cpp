@@ -146,7 +146,7 @@ void wakeKeyLoop() {
     }
 }
 
-enum class GivenBack { ForTheEnd, ForAStop };
+enum class GivenBack { ForExit, ForStop };
 
 // A terminal given back for a stop and not taken again is not ours to touch;
 // in the background nothing is written, but the modes are still given back.
@@ -155,7 +155,7 @@ void giveBackTerminal(GivenBack why) {
         return;
     if (inForeground()) {
         const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-        if (why == GivenBack::ForAStop)
+        if (why == GivenBack::ForStop)
             writeFromHandler(b.stopping, b.stoppingLength);
         else
             writeFromHandler(b.ending, b.endingLength);
@@ -244,14 +244,14 @@ bool stopWouldHappen() {
 // inside raise(), a fault's signal as well.
 void onEndingSignal(int signal) {
     endSpooler();
-    giveBackTerminal(GivenBack::ForTheEnd);
+    giveBackTerminal(GivenBack::ForExit);
     raiseAtDefault(signal);
 }
 
 void onStop(int) {
     const int saved = errno;
     if (stopWouldHappen()) {
-        giveBackTerminal(GivenBack::ForAStop);
+        giveBackTerminal(GivenBack::ForStop);
         raiseAtDefault(SIGTSTP); // stops here until continued
         setDisposition(SIGTSTP, onStop);
         // A continue is pending once the program was stopped. Without one the
