@@ -60,39 +60,6 @@ FrameInProgress frame{-1, nullptr, 0, 0};
 // link, a pty nobody reads) before it gives up on the bytes.
 constexpr long TerminalWaitMilliseconds = 200;
 
-// What the program found at start-up (see putBackStartupSignals).
-struct StartupSignals {
-    SignalDispositions dispositions;
-    sigset_t mask{};
-    StartupSignals() { record(); }
-    void record() {
-        dispositions.forget();
-        dispositions.recordAll();
-        ::sigprocmask(SIG_SETMASK, nullptr, &mask);
-    }
-};
-StartupSignals startup; // constructed before main, so before anything is changed
-
-// Signals whose default action ends the process. SIGKILL and SIGSTOP
-// cannot be caught; the stop and continue signals have handlers of their own.
-bool endsTheProcess(int signal) {
-    switch (signal) {
-    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT:
-    case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE:
-    case SIGALRM: case SIGTERM: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF:
-    case SIGIO: case SIGSYS:
-#ifdef SIGSTKFLT
-    case SIGSTKFLT:
-#endif
-#ifdef SIGPWR
-    case SIGPWR:
-#endif
-        return true;
-    default:
-        return signal >= SIGRTMIN && signal <= SIGRTMAX;
-    }
-}
-
 // The signals given a handler of ours: held while the terminal changes hands
 // and while a frame is written.
 sigset_t handledSignals() {
@@ -184,22 +151,6 @@ void endSpooler() {
         ::kill(group, SIGTERM);
         ::kill(group, SIGCONT); // a stopped process would not see the SIGTERM
     }
-}
-
-void setDisposition(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    // Nothing may run inside a handler: a SIGCONT between the ending
-    // handler's restore and its raise would take the terminal again.
-    ::sigfillset(&action.sa_mask);
-    // SA_RESTART would change nothing that matters here: Linux never
-    // restarts the key loop's poll() after a handler, whatever the flag, and
-    // the handlers wake it through the wake pipe anyway; a handler runs with
-    // every signal blocked, so nothing it calls is interrupted. Without the
-    // flag any call of the program that can block may fail with EINTR, and
-    // must retry on it.
-    action.sa_flags = 0;
-    ::sigaction(signal, &action, nullptr);
 }
 
 // Raises the signal at its default action with it alone unblocked; the
@@ -295,48 +246,7 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 
 } // namespace
 
-void SignalDispositions::record(int signal) {
-    if (signal <= 0 || signal >= NSIG)
-        return;
-    for (int i = 0; i < count_; ++i)
-        if (order_[static_cast<std::size_t>(i)] == signal)
-            return;
-    if (::sigaction(signal, nullptr, &previous_[static_cast<std::size_t>(signal)]) == 0)
-        order_[static_cast<std::size_t>(count_++)] = signal;
-}
-
-void SignalDispositions::recordAll() {
-    for (int signal = 1; signal < NSIG; ++signal)
-        if (signal != SIGKILL && signal != SIGSTOP)
-            record(signal);
-}
-
-void SignalDispositions::set(int signal, void (*handler)(int)) {
-    record(signal);
-    setDisposition(signal, handler);
-}
-
-void SignalDispositions::putBack() const {
-    for (int i = count_; i-- > 0;) {
-        const int signal = order_[static_cast<std::size_t>(i)];
-        ::sigaction(signal, &previous_[static_cast<std::size_t>(signal)], nullptr);
-    }
-}
-
-void SignalDispositions::forget() { count_ = 0; }
-
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
-
-void recordStartupSignals() { startup.record(); }
-
-void putBackStartupDispositions() { startup.dispositions.putBack(); }
-
-const sigset_t& startupSignalMask() { return startup.mask; }
-
-void putBackStartupSignals() {
-    putBackStartupDispositions();
-    ::sigprocmask(SIG_SETMASK, &startup.mask, nullptr);
-}
 
 void holdSignals() {
     const sigset_t handled = handledSignals();
@@ -365,7 +275,7 @@ void installSignalHandlers(int input, int output, const termios& saved, const te
     // Through again, but what the program was started with blocked.
     sigset_t release = handledSignals();
     for (int signal = 1; signal < NSIG; ++signal)
-        if (::sigismember(&startup.mask, signal) == 1)
+        if (::sigismember(&startupSignalMask(), signal) == 1)
             ::sigdelset(&release, signal);
     ::sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }

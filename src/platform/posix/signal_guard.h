@@ -22,51 +22,14 @@
 // held, so that a handler's bytes never land inside one.
 #pragma once
 
-#include <array>
+#include "platform/posix/signal_dispositions.h"
+
 #include <csignal>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 
 namespace qx {
-
-// Dispositions of signals, recorded and put back as they were: the handlers
-// of the program while it runs, the start-up ones for a program started from
-// here, one changed for a printout. Nothing is allocated, so a forked child
-// can use it.
-class SignalDispositions {
-  public:
-    // Remembers the signal's disposition; the first one recorded stays.
-    void record(int signal);
-    void recordAll(); // every signal that can be caught
-    // Records the disposition, then sets `handler`, which runs with every
-    // signal blocked and without SA_RESTART.
-    void set(int signal, void (*handler)(int));
-    // Every recorded disposition, the last recorded first.
-    void putBack() const;
-    void forget();
-    void putBackAndForget() {
-        putBack();
-        forget();
-    }
-
-  private:
-    std::array<struct sigaction, NSIG> previous_{};
-    std::array<int, NSIG> order_{}; // the signals in the order recorded
-    int count_ = 0;
-};
-
-// The dispositions and the signal mask the program was started with are
-// recorded before main runs. A program started from here (the Master Menu, a
-// spooler's shell) gets them back, as an exec by our caller would have given
-// them: what was ignored stays ignored, the mask stays as it was, and every
-// handler of ours is the default again.
-void putBackStartupSignals();
-// The two halves of it, for a child that keeps every signal blocked a while.
-void putBackStartupDispositions();
-const sigset_t& startupSignalMask();
-// Records the current state as the start-up state (for a test that set it up first).
-void recordStartupSignals();
 
 // The leader of a spooler that must not outlive the program; 0 when there is
 // none. An ending signal sends it SIGTERM (and SIGCONT, should it be
