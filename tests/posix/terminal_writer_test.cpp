@@ -14,7 +14,7 @@
 namespace qx {
 namespace {
 
-TEST(TerminalWrite, APartialWriteGoesOnWhereItStopped) {
+TEST(TerminalWriter, APartialWriteGoesOnWhereItStopped) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::fcntl(ends[1], F_SETPIPE_SZ, 4096); // the smallest: many partial writes
@@ -42,7 +42,7 @@ TEST(TerminalWrite, APartialWriteGoesOnWhereItStopped) {
     EXPECT_TRUE(received == bytes) << "the bytes arrived changed";
 }
 
-TEST(TerminalWrite, ATerminalThatTakesNothingIsGivenUpAtTheDeadline) {
+TEST(TerminalWriter, ATerminalThatTakesNothingIsGivenUpAtTheDeadline) {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
