@@ -4,75 +4,14 @@
 // that they are no more than they must be.
 #include "platform/terminal/screen_output.h"
 
+#include "presenter.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 namespace qx {
 namespace {
-
-// An xterm-like entry with background-colour erase and 256 colours.
-TerminalCapabilities xtermLike() {
-    TerminalCapabilities caps;
-    caps.autoMargins = true;
-    caps.ignoresNewlineAfterWrap = true;
-    caps.backColourErase = true;
-    caps.moveInStandout = true;
-    caps.colours = 256;
-    caps.cursorAddress = {"\x1b[%i%p1%d;%p2%dH"};
-    caps.columnAddress = {"\x1b[%i%p1%dG"};
-    caps.cursorRight = {"\x1b[%p1%dC"};
-    caps.carriageReturn = "\r";
-    caps.cursorDown = "\n";
-    caps.cursorInvisible = "\x1b[?25l";
-    caps.cursorNormal = "\x1b[?25h";
-    caps.clearScreen = "\x1b[H\x1b[2J";
-    caps.clearToLineEnd = "\x1b[K";
-    caps.eraseCharacters = {"\x1b[%p1%dX"};
-    caps.scrollRegion = {"\x1b[%i%p1%d;%p2%dr"};
-    caps.scrollForward = "\n";
-    caps.scrollUpAtBottom = "\n";
-    caps.scrollReverse = "\x1bM";
-    caps.attributesOff = "\x1b[m";
-    caps.bold = "\x1b[1m";
-    caps.blink = "\x1b[5m";
-    caps.reverse = "\x1b[7m";
-    caps.foreground = {"\x1b[38;5;%p1%dm"};
-    caps.background = {"\x1b[48;5;%p1%dm"};
-    caps.originalColours = "\x1b[39;49m";
-    caps.keypadOn = "\x1b[?1h";
-    caps.keypadOff = "\x1b[?1l";
-    caps.bell = "\a";
-    return caps;
-}
-
-GlyphTable asciiGlyphs() {
-    GlyphTable glyphs{};
-    for (int byte = 0; byte < 256; ++byte) {
-        glyphs[static_cast<std::size_t>(byte)].bytes[0] = static_cast<char>(byte >= 32 && byte < 127 ? byte : '?');
-        glyphs[static_cast<std::size_t>(byte)].length = 1;
-    }
-    return glyphs;
-}
-
-struct Presenter {
-    explicit Presenter(TerminalCapabilities c, int rows = 25, int columns = 80)
-        : caps(std::move(c)), glyphs(asciiGlyphs()), output(caps, glyphs) {
-        output.setWindowSize(rows, columns);
-    }
-    std::string update(TextScreen& model) {
-        std::string out;
-        output.update(model, out);
-        return out;
-    }
-    TerminalCapabilities caps;
-    GlyphTable glyphs;
-    ScreenOutput output;
-};
-
-// What the first clear is preceded by on a 25-row window: the screen found
-// at the start scrolled into the terminal's scrollback.
-const std::string ScrolledAway = "\x1b[25;1H" + std::string(25, '\n');
 
 // A viewer-like screen: text rows 3-22, the cursor waiting on row 24.
 void fillRows(TextScreen& model, int first, int last) {
@@ -282,73 +221,6 @@ TEST(ScreenOutput, TextGoingOnFromAFullRowTakesTheWrapUnlessTheWrapWouldScroll) 
     out = q.update(model);
     const std::string blanks(80 - 6, ' ');
     EXPECT_NE(out.find("Line 1" + blanks + "Line 2" + blanks + "Line 3" + blanks), std::string::npos) << out;
-}
-
-TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
-    TerminalCapabilities caps = xtermLike();
-    caps.colours = 0;
-    Presenter p(caps);
-    struct Scheme {
-        int normalForeground, normalBackground, blockForeground, blockBackground, highlight, message;
-    };
-    // Three of the display schemes: grey on black, black on grey, white on blue.
-    for (Scheme s : {Scheme{7, 0, 0, 7, 15, 31}, Scheme{0, 7, 15, 3, 14, 20}, Scheme{15, 1, 0, 2, 14, 28}}) {
-        SCOPED_TRACE(s.normalForeground * 10 + s.normalBackground);
-        const Attribute normal = makeAttribute(s.normalForeground, s.normalBackground);
-        auto flagsOf = [&](int foreground, int background) {
-            return p.output.lookOf(makeAttribute(foreground, background), normal).flags;
-        };
-        EXPECT_EQ(flagsOf(s.normalForeground, s.normalBackground), 0);
-        EXPECT_EQ(flagsOf(s.blockForeground, s.blockBackground), Look::Reverse);
-        EXPECT_EQ(flagsOf(s.highlight, s.normalBackground), Look::Bold);
-        EXPECT_EQ(flagsOf(s.message, s.normalBackground), Look::Bold | Look::Blink);
-        // Blinking in the normal colours is an alert too: readable without the blink.
-        EXPECT_EQ(flagsOf(s.normalForeground + 16, s.normalBackground), Look::Bold | Look::Blink);
-    }
-}
-
-TEST(ScreenOutput, ThePcColoursComeFromTheNearestEntriesOfThe256ColourPalette) {
-    // black, blue, green, cyan, red, magenta, brown, grey, then the bright ones
-    const int expected[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
-    for (int colour = 0; colour < 16; ++colour)
-        EXPECT_EQ(nearestPaletteEntry(colour), expected[colour]) << colour;
-}
-
-TEST(ScreenOutput, ATerminalThatTakesAnyColourGetsThePcColoursExactly) {
-    TerminalCapabilities caps = xtermLike();
-    caps.colours = 0x1000000;
-    // As a direct-colour entry has them: values below 8 are the terminal's own colours.
-    caps.foreground = {"\x1b[%?%p1%{8}%<%t3%p1%d%e38:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m"};
-    caps.background = {"\x1b[%?%p1%{8}%<%t4%p1%d%e48:2::%p1%{65536}%/%d:%p1%{256}%/%{255}%&%d:%p1%{255}%&%d%;m"};
-    Presenter p(caps);
-    TextScreen model;
-    model.clear();
-    model.write("Grey");
-    model.setColours(0, 7);
-    model.write("Black");
-    const std::string out = p.update(model);
-    // Black in front and behind is the PC's black, never the terminal's colour 0.
-    EXPECT_NE(out.find("\x1b[48:2::0:0:8m" + ScrolledAway + "\x1b[H\x1b[2J"), std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[38:2::170:170:170mGrey"), std::string::npos) << out;
-    EXPECT_NE(out.find("\x1b[38:2::0:0:8m\x1b[48:2::170:170:170mBlack"), std::string::npos) << out;
-    EXPECT_EQ(out.find("\x1b[30m"), std::string::npos) << out;
-    EXPECT_EQ(out.find("\x1b[40m"), std::string::npos) << out;
-}
-
-TEST(ScreenOutput, SixteenColourTerminalsShowTheBrightColoursBoldToo) {
-    TerminalCapabilities caps = xtermLike();
-    caps.colours = 16;
-    Presenter p(caps);
-    struct Case {
-        int foreground, background;
-        Look look;
-    };
-    // PC grey, white, light red and blue: ANSI order, bright ones + 8 and bold.
-    for (Case c : {Case{7, 0, {7, 0, 0}}, Case{15, 0, {15, 0, Look::Bold}}, Case{12, 1, {9, 4, Look::Bold}},
-                   Case{1, 7, {4, 7, 0}}}) {
-        SCOPED_TRACE(c.foreground);
-        EXPECT_EQ(p.output.lookOf(makeAttribute(c.foreground, c.background), makeAttribute(7, 0)), c.look);
-    }
 }
 
 // Every form of cursor-down (a line feed, an index, a CSI) may scroll at the
@@ -564,13 +436,6 @@ TEST(ScreenOutput, LeavingClearsInTheTerminalsOwnColoursOrKeepsTheScreen) {
     out.clear();
     p.output.leave(model, ScreenOutput::Leaving::KeepScreen, out);
     EXPECT_EQ(out, "\x1b[39;49m\x1b[m\x1b[18G\x1b[?1l\x1b[?25h"); // the cursor was on row 1
-}
-
-TEST(Terminfo, PaddingIsRemoved) {
-    EXPECT_EQ(withoutPadding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
-    EXPECT_EQ(withoutPadding("\x1b[?5h$<100/>\x1b[?5l"), "\x1b[?5h\x1b[?5l");
-    EXPECT_EQ(withoutPadding("\x1b[1m$<2*>x"), "\x1b[1mx");
-    EXPECT_EQ(withoutPadding("costs $5"), "costs $5");
 }
 
 } // namespace

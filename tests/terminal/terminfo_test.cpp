@@ -218,5 +218,12 @@ TEST_F(TerminfoEntry, EachRefusedTerminalIsToldWhatItIs) {
     }
 }
 
+TEST(Terminfo, PaddingIsRemoved) {
+    EXPECT_EQ(withoutPadding("\x1b[H\x1b[J$<50>"), "\x1b[H\x1b[J");
+    EXPECT_EQ(withoutPadding("\x1b[?5h$<100/>\x1b[?5l"), "\x1b[?5h\x1b[?5l");
+    EXPECT_EQ(withoutPadding("\x1b[1m$<2*>x"), "\x1b[1mx");
+    EXPECT_EQ(withoutPadding("costs $5"), "costs $5");
+}
+
 } // namespace
 } // namespace qx
