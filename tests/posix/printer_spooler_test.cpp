@@ -1,0 +1,347 @@
+// The spooler behind "LPT1:" against real commands in the test's own
+// temporary directory: its pipe, its time-outs and waits, and that nothing of
+// its process group outlives the printout or the program.
+#include "platform/posix/printer_target.h"
+
+#include "platform/posix/printer_spooler.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <optional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "child_process.h"
+#include "printer_test_support.h"
+
+namespace qx {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using namespace printer_tests;
+
+TEST(PrinterSpooler, PipesTheBytesToTheCommand) {
+    TempDir dir;
+    std::string spooler = dir.script("spool", "cat > \"$1\"");
+    EXPECT_EQ(printTo(command("'" + spooler + "' '" + dir.file("job") + "'"), Sample), std::nullopt);
+    EXPECT_EQ(dir.read("job"), Sample);
+}
+
+TEST(PrinterSpooler, TheSpoolerGetsNoOtherDescriptorOfOurs) {
+    TempDir dir;
+    int ours = ::open(dir.file("held").c_str(), O_WRONLY | O_CREAT, 0600); // inheritable
+    ASSERT_GE(ours, 3);
+    std::string list = "cat >/dev/null; for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" +
+                       dir.file("fds") + "'; true";
+    EXPECT_EQ(printTo(command(list), Sample), std::nullopt);
+    ::close(ours);
+    std::string seen = dir.read("fds");
+    EXPECT_NE(seen.find("/dev/null"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(dir.file("held")), std::string::npos) << seen;
+}
+
+TEST(PrinterSpooler, FailuresOfTheSpoolerAreFaults) {
+    TempDir dir;
+    struct Case {
+        std::string command;
+        ErrorCode code;
+    };
+    const Case cases[] = {
+        {"cat > /dev/null; exit 1", ErrorCode::DeviceFault},           // known only at close
+        {dir.file("no-such-spooler"), ErrorCode::DeviceFault},         // cannot start
+        {"exit 0", ErrorCode::DeviceFault},                            // never reads: broken pipe
+        {"   ", ErrorCode::DeviceFault},                               // no command at all
+        {"kill -KILL $$", ErrorCode::DeviceFault},                     // ended by a signal
+    };
+    std::string big(300000, 'y');
+    for (const Case& c : cases)
+        EXPECT_EQ(printTo(command(c.command), big), c.code) << c.command;
+}
+
+TEST(PrinterSpooler, ASpoolerThatStopsReadingTimesOutAndIsStopped) {
+    TempDir dir;
+    std::string big(300000, 'z');
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printTo(command("sleep 30"), big, Short), ErrorCode::DeviceTimeout);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+}
+
+// The process id a spooler wrote to the file, waiting for it a while.
+std::optional<pid_t> pidIn(const std::string& file) {
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream in(file);
+        long pid = 0;
+        if (in >> pid && pid > 1)
+            return static_cast<pid_t>(pid);
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return std::nullopt;
+}
+
+// Whether a process of the group is alive (zombies count as ended).
+bool groupAlive(pid_t group) {
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(in, stat) || stat.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream fields(stat.substr(stat.rfind(')') + 1));
+        char state = 0;
+        long parent = 0, processGroup = 0;
+        if (fields >> state >> parent >> processGroup && processGroup == group && state != 'Z')
+            return true;
+    }
+    return false;
+}
+
+bool groupEnds(pid_t group) {
+    for (int tries = 0; tries < 500 && groupAlive(group); ++tries)
+        std::this_thread::sleep_for(milliseconds(10));
+    return !groupAlive(group);
+}
+
+TEST(PrinterSpooler, TheWaitHookIsAskedWhileAWriteWaitsAndItsTimeIsNotThePrinters) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; exec sleep 30"), asPcBytes(milliseconds(400)));
+    int calls = 0;
+    channel->setWaitHook([&] {
+        // The first answer takes longer than the time-out, as a question may.
+        if (++calls == 1)
+            std::this_thread::sleep_for(milliseconds(600));
+        return calls < 2 ? PrinterWait::GoOn : PrinterWait::GiveUp;
+    });
+    std::string big(300000, 'w');
+    EXPECT_EQ(faultOf([&] { channel->write(big, {}, 1); }), std::nullopt);
+    EXPECT_EQ(calls, 2);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    // Given up: no more bytes are taken, the close tells no fault, the spooler is gone.
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 2); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->close(3); }), std::nullopt);
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+TEST(PrinterSpooler, AWaitHookThatWaitsOnLeavesTheTimeOut) {
+    auto channel = openPrinterRoute(command("sleep 30"), asPcBytes(Short));
+    int calls = 0;
+    channel->setWaitHook([&] {
+        ++calls;
+        return PrinterWait::GoOn;
+    });
+    std::string big(300000, 'v');
+    EXPECT_EQ(faultOf([&] { channel->write(big, {}, 1); }), ErrorCode::DeviceTimeout);
+    EXPECT_GE(calls, 2);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+}
+
+TEST(PrinterSpooler, TheCloseAsksTheHookWhileTheSpoolerRunsAndGivingUpStopsIt) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; cat > /dev/null; exec sleep 30"), asPcBytes(Patient));
+    int calls = 0;
+    channel->setWaitHook([&] { return ++calls < 3 ? PrinterWait::GoOn : PrinterWait::GiveUp; });
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    EXPECT_EQ(calls, 3);
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+TEST(PrinterSpooler, AChannelDroppedWithoutCloseStopsTheSpoolersGroupWithoutWaitingForIt) {
+    // The program ends by unwinding in the middle of a printout.
+    TempDir dir;
+    const milliseconds patient{60000};
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 30 & exec sleep 30"), asPcBytes(patient));
+    int calls = 0;
+    channel->setWaitHook([&] {
+        ++calls;
+        return PrinterWait::GoOn;
+    });
+    channel->write(Sample, {}, 1);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    ASSERT_TRUE(groupAlive(*pid));
+    auto dropped = std::chrono::steady_clock::now();
+    channel.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - dropped, patient / 6);
+    EXPECT_EQ(calls, 0); // nobody is asked on the way out
+    EXPECT_TRUE(groupEnds(*pid));
+}
+
+// Commands whose processes the shell does not replace: a pipeline, a command
+// after the one that reads, a job left in the background.
+const char* const SpoolersOfManyProcesses[] = {
+    "sleep 30 | cat",
+    "cat > /dev/null; sleep 30",
+    "sleep 31 & cat > /dev/null",
+};
+
+TEST(PrinterSpooler, AProgramKilledOutrightTakesAllOfItsSpoolerAlong) {
+    for (const char* spooler : SpoolersOfManyProcesses) {
+        TempDir dir;
+        const std::string pidFile = dir.file("pid");
+        const std::string line = "echo $$ > '" + pidFile + "'; " + spooler;
+        pid_t program = ::fork();
+        ASSERT_GE(program, 0);
+        if (program == 0) {
+            auto channel = openPrinterRoute(command(line), asPcBytes(Patient));
+            channel->write(Sample, {}, 1);
+            pidIn(pidFile);
+            ::raise(SIGKILL);
+            ::_exit(1);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(program, &status, 0), program);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        std::optional<pid_t> pid = pidIn(pidFile);
+        ASSERT_TRUE(pid) << spooler;
+        EXPECT_TRUE(groupEnds(*pid)) << spooler;
+    }
+}
+
+TEST(PrinterSpooler, NothingOfItsGroupOutlivesAPrintoutThatEnded) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; sleep 31 & cat > /dev/null"), asPcBytes(Patient));
+    EXPECT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    // Ended with the close, not later.
+    EXPECT_FALSE(groupAlive(*pid));
+}
+
+TEST(PrinterSpooler, ASpoolerDeafToSigtermIsKilledWhenThePrintoutIsGivenUp) {
+    TempDir dir;
+    auto channel = openPrinterRoute(
+        command("echo $$ > '" + dir.file("pid") + "'; trap '' TERM; cat > /dev/null; sleep 30"),
+        asPcBytes(Patient));
+    channel->setWaitHook([] { return PrinterWait::GiveUp; });
+    channel->write(Sample, {}, 1);
+    std::optional<pid_t> pid = pidIn(dir.file("pid"));
+    ASSERT_TRUE(pid);
+    auto closing = std::chrono::steady_clock::now();
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - closing, std::chrono::seconds(3));
+    EXPECT_FALSE(groupAlive(*pid));
+}
+
+TEST(PrinterSpooler, ASpoolerThatEndsAWhileAfterItsInputIsNoFault) {
+    // Well within the time-out, yet longer than the grace of a spooler told to end.
+    EXPECT_EQ(printTo(command("cat > /dev/null; sleep 2"), Sample), std::nullopt);
+}
+
+TEST(PrinterSpooler, EveryStepOfProgressRenewsTheTimeOut) {
+    // A slow printer: 64 KiB every 100 ms, the whole printout far longer than
+    // the time-out; what is left in the pipe at the close goes in one step.
+    const std::string slowReader =
+        "while [ \"$(head -c 65536 | wc -c)\" -gt 0 ]; do sleep 0.1; done";
+    std::string big(1024 * 1024, 's');
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(printTo(command(slowReader), big, milliseconds(1000)), std::nullopt);
+    EXPECT_GT(std::chrono::steady_clock::now() - started, milliseconds(1500));
+}
+
+TEST(PrinterSpooler, ItsStatusCountsWhenSigchldWasIgnoredAtStart) {
+    // Some supervisors start their programs so.
+    struct Case {
+        const char* command;
+        std::optional<ErrorCode> fault;
+    } cases[] = {
+        {"cat > /dev/null; exit 3", ErrorCode::DeviceFault},
+        {"cat > /dev/null", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        struct sigaction ignore {}, before {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGCHLD, &ignore, &before);
+        std::optional<ErrorCode> fault = printTo(command(c.command), Sample);
+        struct sigaction after {};
+        ::sigaction(SIGCHLD, &before, &after);
+        EXPECT_EQ(fault, c.fault) << c.command;
+        EXPECT_EQ(after.sa_handler, SIG_IGN) << "put back after the printout";
+    }
+}
+
+TEST(PrinterSpooler, ItsOutputNeverReachesOurs) {
+    TempDir dir;
+    std::fflush(nullptr);
+    int savedOut = ::dup(STDOUT_FILENO), savedErr = ::dup(STDERR_FILENO);
+    int capture = ::open(dir.file("screen").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(capture, STDOUT_FILENO);
+    ::dup2(capture, STDERR_FILENO);
+    auto fault = printTo(command("cat >/dev/null; echo spooler talk; echo spooler error >&2"), Sample);
+    ::dup2(savedOut, STDOUT_FILENO);
+    ::dup2(savedErr, STDERR_FILENO);
+    ::close(capture);
+    ::close(savedOut);
+    ::close(savedErr);
+    EXPECT_EQ(fault, std::nullopt);
+    EXPECT_EQ(dir.read("screen"), "");
+}
+
+TEST(PrinterSpooler, BrokenPipesDoNotKillAndTheSignalIsPutBack) {
+    struct sigaction before {};
+    ::sigaction(SIGPIPE, nullptr, &before);
+    std::string big(300000, 'p');
+    EXPECT_EQ(printTo(command("exit 0"), big), ErrorCode::DeviceFault);
+    struct sigaction after {};
+    ::sigaction(SIGPIPE, nullptr, &after);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// ---- an old kernel --------------------------------------------------------
+
+// Makes close_range fail as on kernels before 5.9, in this process and the
+// ones it starts; false where that cannot be done.
+bool withoutCloseRange() {
+#ifdef __NR_close_range
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close_range, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0 &&
+           ::syscall(__NR_close_range, 3, 3, 0) != 0 && errno == ENOSYS;
+#else
+    return false;
+#endif
+}
+
+TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtOnce) {
+    constexpr int Cannot = 20, BrokePipe = 21, TimedOut = 22, Other = 23;
+    const int result = testing::runInChild([] {
+        if (!withoutCloseRange())
+            return Cannot;
+        // The spooler closes its input and goes on; the printout outgrows
+        // the pipe. Only a leader that kept the pipe's read end would hold it.
+        std::optional<ErrorCode> fault =
+            printTo(command("exec 0<&-; sleep 5"), std::string(300000, 'e'), milliseconds(2000));
+        return fault == ErrorCode::DeviceFault ? BrokePipe : fault == ErrorCode::DeviceTimeout ? TimedOut : Other;
+    });
+    if (result == Cannot)
+        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
+    EXPECT_EQ(result, BrokePipe) << (result == TimedOut ? "the leader kept the pipe open" : "");
+}
+
+} // namespace
+} // namespace qx
