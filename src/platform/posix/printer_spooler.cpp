@@ -1,9 +1,10 @@
-// The program's side of a spooler: starting its leader with nothing of ours
-// running in the child, telling the leader to end the group, and waiting for
-// it at close with the wait hook asked meanwhile. While a spooler runs,
-// SIGCHLD is at its default, so that the leader's status is never lost.
-// What the spooler says on its standard error is read while we wait on it
-// and its end kept, for the reason of a failure.
+// Runs a spooler for the printer target. It starts the spooler's leader
+// (with nothing of ours running in the forked child), tells the leader to end
+// the group when the printout is given up, and at close waits for it while
+// asking the wait hook. SIGCHLD stays at its default while a spooler runs, so
+// that the leader's exit status is never lost. Whatever the spooler writes to
+// its standard error is read during the waits, and its last part is kept to
+// explain a failure.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/signal_guard.h"

@@ -1,8 +1,8 @@
-// The terminal as the program's screen, keyboard and speaker: when the model
-// is shown, what happens to keys while the window is too small, and taking
-// and giving back the terminal. What is sent is chosen by the presenter
-// (../terminal/screen_output) and written with the signals held; the keyboard
-// is tty_input, the signals signal_guard.
+// The terminal as the program's screen, keyboard and speaker. This file
+// decides when the model is shown, what keys do while the window is too
+// small, and how the terminal is taken and given back. The presenter
+// (../terminal/screen_output) chooses the bytes, signal_guard writes them
+// with the signals held, and tty_input reads the keyboard.
 #include "platform/posix/real_terminal.h"
 
 #include "platform/posix/locale_characters.h"

@@ -1,10 +1,11 @@
-// The signal handlers and what they may touch: prepared bytes, the saved
-// and the running tty modes, the spooler's process group and the wake pipe.
+// The signal handlers and the little they may touch: prepared bytes, the
+// saved and the running tty modes, the spooler's process group and the wake
+// pipe.
 //
-// The bytes are kept in two buffers; a new set is written into the one not
-// in use and then published, so a handler never reads a half-written one.
-// The frame that the program is writing is published the same way, as far
-// as it has gone, so that a handler can finish it before its own bytes.
+// A handler must never read bytes that are half written, so they are kept in
+// two buffers: a new set goes into the one not in use and is then published.
+// The frame that the program is writing is published the same way, as far as
+// it has gone, so that a handler can finish it before sending its own bytes.
 #include "platform/posix/signal_guard.h"
 
 #include "platform/posix/terminal_writer.h"

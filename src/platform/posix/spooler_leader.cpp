@@ -1,12 +1,13 @@
-// The spooler's leader: a process of ours between the program and the
-// spooler's shell, forked with every signal blocked. The shell and everything
-// it starts run in a process group of their own, whose leader the shell is;
-// the leader process waits for the shell, passes SIGTERM on to the group,
-// learns of the program's death (PDEATHSIG), and so ends the whole group:
-// once the command has ended (a job it put in the background included), when
-// the printout is given up, and when the program dies, however it dies. It
-// adopts what the group leaves orphaned (a child subreaper), so that it can
-// reap it. Only async-signal-safe calls are made here.
+// The spooler's leader: a small process of ours that stands between the
+// program and the spooler's shell, so that nothing the spooler starts can
+// outlive the printout. It is forked with every signal blocked, and only
+// async-signal-safe calls are made here. The shell and everything it starts
+// run in a process group of their own, led by the shell. The leader waits for
+// the shell, passes a SIGTERM on to the group, and hears of the program's
+// death (PDEATHSIG); it then ends the whole group, whether the command has
+// ended (with a job it left in the background), the printout was given up,
+// or the program died in any way. As a child subreaper it adopts what the
+// group leaves orphaned, so that it can reap it.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/monotonic_clock.h"

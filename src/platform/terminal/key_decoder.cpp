@@ -1,6 +1,7 @@
-// The decoder of terminal key bytes: the entry's own strings first, then
-// the CSI and SS3 forms, Esc and Alt, UTF-8 or a single-byte codeset. Pure:
-// nothing here reads the terminal or the clock.
+// Decodes the terminal's key bytes into PC key codes. It tries the entry's
+// own key strings first, then the CSI and SS3 forms, Esc and Alt, and the
+// characters in UTF-8 or a single-byte codeset. Nothing here reads the
+// terminal or the clock, so the tests feed it bytes alone.
 #include "platform/terminal/key_decoder.h"
 
 #include "platform/terminal/cp437.h"

@@ -31,12 +31,13 @@ class ScreenOutput {
   public:
     ScreenOutput(const TerminalCapabilities& capabilities, const GlyphTable& glyphs);
 
-    // The size of the window (first once the capabilities are read).
-    // Everything shown is then unknown: the next update paints the whole screen.
+    // Sets the window's size; called first once the capabilities are read.
+    // What the terminal shows is then unknown, so the next update paints the
+    // whole screen.
     void setWindowSize(int rows, int columns);
-    // The terminal's content and state are unknown: the next update paints
-    // the whole screen. A new window size means as much; a resize, a
-    // continue after a stop and a failed program start come through there.
+    // Forgets what the terminal shows and which state it is in, so that the
+    // next update paints the whole screen. A resize, a continue after a stop
+    // and a failed program start call it, as a new window size does.
     void forget();
 
     // Brings the terminal up to date with the model (whose changes it then
@@ -52,12 +53,12 @@ class ScreenOutput {
     // off, cursor visible, keypad mode off; the screen cleared in the
     // terminal's own colours, or kept with the cursor where the model has it.
     void leave(const TextScreen& model, Leaving leaving, std::string& out);
-    // The bytes of the three moments when a signal handler speaks for the
-    // program, prepared beforehand since a handler cannot ask: `ending`, what
-    // `leave` sends with a cleared screen, whatever the state; `stopping`,
-    // the screen kept and the cursor on the bottom line; `continuing`, what
-    // the program sends when it has the terminal again, after a stop and at
-    // its start (keypad mode).
+    // A signal handler cannot ask the presenter for bytes, so these are
+    // prepared beforehand for the three times a handler writes:
+    // `endingBytes` gives the terminal back and clears the screen, as `leave`
+    // does, whatever the state; `stoppingBytes` keeps the screen and puts the
+    // cursor on the bottom line; `continuingBytes` take the terminal again
+    // after a stop and at the start (keypad mode).
     std::string endingBytes() const;
     std::string stoppingBytes() const;
     std::string continuingBytes() const;
@@ -86,7 +87,8 @@ class ScreenOutput {
     };
 
     void repaint(const TextScreen& model, std::string& out);
-    // The terminal's own state again, around a clear or a move.
+    // Builds the bytes that give the terminal its own state back, around a
+    // clear or a move that leaves the screen.
     std::string givingBack(std::string_view region, std::string_view attributesOff, std::string_view place) const;
     std::string clearing() const;       // clears the window and homes the cursor
     void appendClear(std::string& out); // the first time, keeps the old screen in the scrollback
