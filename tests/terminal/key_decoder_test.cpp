@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,114 +18,130 @@ struct Case {
     std::vector<KeyCode> keys;
 };
 
+// The cursor, editing and function keys in the forms terminals send them.
+const Case SpecialKeys[] = {
+    // The six cursor keys in CSI, SS3 and VT forms.
+    {"Up CSI", "\x1b[A", {extendedKey(keys::Up)}},
+    {"Up SS3", "\x1bOA", {extendedKey(keys::Up)}},
+    {"Down CSI", "\x1b[B", {extendedKey(keys::Down)}},
+    {"Down SS3", "\x1bOB", {extendedKey(keys::Down)}},
+    {"Home CSI", "\x1b[H", {extendedKey(keys::Home)}},
+    {"Home SS3", "\x1bOH", {extendedKey(keys::Home)}},
+    {"Home VT", "\x1b[1~", {extendedKey(keys::Home)}},
+    {"Home rxvt", "\x1b[7~", {extendedKey(keys::Home)}},
+    {"End CSI", "\x1b[F", {extendedKey(keys::End)}},
+    {"End SS3", "\x1bOF", {extendedKey(keys::End)}},
+    {"End VT", "\x1b[4~", {extendedKey(keys::End)}},
+    {"End rxvt", "\x1b[8~", {extendedKey(keys::End)}},
+    {"PgUp", "\x1b[5~", {extendedKey(keys::PageUp)}},
+    {"PgDn", "\x1b[6~", {extendedKey(keys::PageDown)}},
+    // Other special keys: their PC codes, none of the six.
+    {"Left", "\x1b[D", {extendedKey(scan_code::Left)}},
+    {"Right SS3", "\x1bOC", {extendedKey(scan_code::Right)}},
+    {"Insert", "\x1b[2~", {extendedKey(scan_code::Insert)}},
+    {"Delete", "\x1b[3~", {extendedKey(scan_code::Delete)}},
+    {"Shift-Tab", "\x1b[Z", {extendedKey(scan_code::ShiftTab)}},
+    {"F11", "\x1b[23~", {extendedKey(scan_code::F11)}},
+    // F1-F10 as NUL + 59-68.
+    {"F1 SS3", "\x1bOP", {extendedKey(59)}},
+    {"F4 SS3", "\x1bOS", {extendedKey(62)}},
+    {"F1 VT", "\x1b[11~", {extendedKey(59)}},
+    {"F5", "\x1b[15~", {extendedKey(63)}},
+    {"F6", "\x1b[17~", {extendedKey(64)}},
+    {"F10", "\x1b[21~", {extendedKey(68)}},
+    {"F1 Linux console", "\x1b[[A", {extendedKey(59)}},
+    {"F5 Linux console", "\x1b[[E", {extendedKey(63)}},
+    // The numeric keypad in application mode: digits as digits.
+    {"keypad 8", "\x1bOx", {plainKey('8')}},
+    {"keypad 2", "\x1bOr", {plainKey('2')}},
+    {"keypad 0", "\x1bOp", {plainKey('0')}},
+    {"keypad Enter", "\x1bOM", {plainKey(keys::Enter)}},
+    {"keypad minus", "\x1bOm", {plainKey('-')}},
+};
+
+// Plain keys, and typed characters in UTF-8.
+const Case PlainKeys[] = {
+    // Plain keys.
+    {"letter", "m", {plainKey('m')}},
+    {"Enter", "\r", {plainKey(keys::Enter)}},
+    {"Backspace as DEL", "\x7f", {plainKey(keys::Backspace)}},
+    {"Backspace as BS", "\b", {plainKey(keys::Backspace)}},
+    {"Ctrl-C is a key", "\x03", {plainKey(3)}},
+    {"Ctrl-Space", std::string(1, '\0'), {extendedKey(scan_code::CtrlAt)}},
+    {"Esc alone", "\x1b", {plainKey(keys::Esc)}},
+    // UTF-8 becomes the CP437 byte where there is one.
+    {"e acute", "\xc3\xa9", {plainKey(0x82)}},
+    {"pound sign", "\xc2\xa3", {plainKey(0x9C)}},
+    {"box corner", "\xe2\x94\x8c", {plainKey(0xDA)}},
+    {"euro: none in CP437", "\xe2\x82\xac", {Other}},
+    {"emoji", "\xf0\x9f\x98\x80", {Other}},
+};
+
+// Sequences the screens do not know, and Esc or Alt before a key.
+const Case EscAndAltKeys[] = {
+    // Sequences the PC screens do not know: wrong keys, never Esc.
+    {"Ctrl-Up", "\x1b[1;5A", {Other}},
+    {"Shift-F1", "\x1b[1;2P", {Other}},
+    {"unknown tilde", "\x1b[99~", {Other}},
+    {"private CSI", "\x1b[?1;2c", {Other}},
+    {"SGR mouse", "\x1b[<0;3;4M", {Other}},
+    {"cut-off CSI", "\x1b[", {Other}},
+    {"cut-off SS3", "\x1bO", {Other}},
+    {"cut-off parameters", "\x1b[1;5", {Other}},
+    // An Esc before an Esc that begins nothing is the Esc key; what follows is keys of its own.
+    {"Esc Esc", "\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc)}},
+    // Esc and a printable byte together are Alt and that key.
+    {"Alt+M", "\x1bm", {extendedKey(50)}},
+    {"Alt+Shift+M", "\x1bM", {extendedKey(50)}},
+    {"Alt+1", "\x1b" "1", {extendedKey(120)}},
+    {"Alt+Space", "\x1b ", {extendedKey(57)}},
+    {"Alt+x, then a letter", "\x1bxq", {extendedKey(45), plainKey('q')}},
+    {"Esc, then Alt+M", "\x1b\x1bm", {plainKey(keys::Esc), extendedKey(50)}},
+    // Esc and any other whole key together are one wrong key, never Esc.
+    {"Alt+Enter", "\x1b\r", {Other}},
+    {"Alt+Backspace", "\x1b\x7f", {Other}},
+    {"Alt+Tab", "\x1b\t", {Other}},
+    {"Alt+e acute", "\x1b\xc3\xa9", {Other}},
+    {"Alt+euro", "\x1b\xe2\x82\xac", {Other}},
+    {"Alt+Up from rxvt", "\x1b\x1b[A", {Other}},
+    {"Alt+Up SS3", "\x1b\x1bOA", {Other}},
+    {"Alt+F1 from rxvt", "\x1b\x1b[11~", {Other}},
+    {"Alt+Up, then a letter", "\x1b\x1b[Aq", {Other, plainKey('q')}},
+    {"Esc, then Alt+Up", "\x1b\x1b\x1b[A", {plainKey(keys::Esc), Other}},
+    {"Alt and a cut-off sequence", "\x1b\x1b[", {Other}},
+    {"three Escs",
+     "\x1b\x1b\x1b",
+     {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
+};
+
+// Bytes that are no character, several keys in one read, and the longest key.
+const Case BrokenAndSeveralKeys[] = {
+    // Bytes that are no UTF-8 character (a meta key's 8-bit byte, a
+    // character broken off) are a wrong key; the byte after them counts again.
+    {"meta byte of Alt+m", "\xed", {Other}},
+    {"meta byte of Alt+A", "\xc1", {Other}},
+    {"meta byte, then a letter", "\xedx", {Other, plainKey('x')}},
+    {"two meta bytes", "\xe1\xe2", {Other, Other}},
+    {"lone continuation", "\x80", {Other}},
+    {"cut-off character", "\xc3", {Other}},
+    {"interrupted character", "\xe2\x82x", {Other, plainKey('x')}},
+    {"overlong slash", "\xc0\xaf", {Other, Other}},
+    {"surrogate", "\xed\xa0\x80", {Other}},
+    // Several keys in one read.
+    {"two arrows", "\x1b[A\x1bOB", {extendedKey(keys::Up), extendedKey(keys::Down)}},
+    {"sequence broken by Esc", "\x1b[1\x1b[B", {Other, extendedKey(keys::Down)}},
+    // A sequence ends at 32 bytes: the longest a key may be, padded with zeros...
+    {"32-byte Home", "\x1b[" + std::string(28, '0') + "1~", {extendedKey(keys::Home)}},
+    // ...and one byte more is junk of 32 bytes, then a key of its own.
+    {"33-byte junk", "\x1b[" + std::string(29, '0') + "1~", {Other, plainKey('~')}},
+    {"text and Enter", "ab\r", {plainKey('a'), plainKey('b'), plainKey(keys::Enter)}},
+};
+
 TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
-    const Case cases[] = {
-        // The six cursor keys in CSI, SS3 and VT forms.
-        {"Up CSI", "\x1b[A", {extendedKey(keys::Up)}},
-        {"Up SS3", "\x1bOA", {extendedKey(keys::Up)}},
-        {"Down CSI", "\x1b[B", {extendedKey(keys::Down)}},
-        {"Down SS3", "\x1bOB", {extendedKey(keys::Down)}},
-        {"Home CSI", "\x1b[H", {extendedKey(keys::Home)}},
-        {"Home SS3", "\x1bOH", {extendedKey(keys::Home)}},
-        {"Home VT", "\x1b[1~", {extendedKey(keys::Home)}},
-        {"Home rxvt", "\x1b[7~", {extendedKey(keys::Home)}},
-        {"End CSI", "\x1b[F", {extendedKey(keys::End)}},
-        {"End SS3", "\x1bOF", {extendedKey(keys::End)}},
-        {"End VT", "\x1b[4~", {extendedKey(keys::End)}},
-        {"End rxvt", "\x1b[8~", {extendedKey(keys::End)}},
-        {"PgUp", "\x1b[5~", {extendedKey(keys::PageUp)}},
-        {"PgDn", "\x1b[6~", {extendedKey(keys::PageDown)}},
-        // Other special keys: their PC codes, none of the six.
-        {"Left", "\x1b[D", {extendedKey(scan_code::Left)}},
-        {"Right SS3", "\x1bOC", {extendedKey(scan_code::Right)}},
-        {"Insert", "\x1b[2~", {extendedKey(scan_code::Insert)}},
-        {"Delete", "\x1b[3~", {extendedKey(scan_code::Delete)}},
-        {"Shift-Tab", "\x1b[Z", {extendedKey(scan_code::ShiftTab)}},
-        {"F11", "\x1b[23~", {extendedKey(scan_code::F11)}},
-        // F1-F10 as NUL + 59-68.
-        {"F1 SS3", "\x1bOP", {extendedKey(59)}},
-        {"F4 SS3", "\x1bOS", {extendedKey(62)}},
-        {"F1 VT", "\x1b[11~", {extendedKey(59)}},
-        {"F5", "\x1b[15~", {extendedKey(63)}},
-        {"F6", "\x1b[17~", {extendedKey(64)}},
-        {"F10", "\x1b[21~", {extendedKey(68)}},
-        {"F1 Linux console", "\x1b[[A", {extendedKey(59)}},
-        {"F5 Linux console", "\x1b[[E", {extendedKey(63)}},
-        // The numeric keypad in application mode: digits as digits.
-        {"keypad 8", "\x1bOx", {plainKey('8')}},
-        {"keypad 2", "\x1bOr", {plainKey('2')}},
-        {"keypad 0", "\x1bOp", {plainKey('0')}},
-        {"keypad Enter", "\x1bOM", {plainKey(keys::Enter)}},
-        {"keypad minus", "\x1bOm", {plainKey('-')}},
-        // Plain keys.
-        {"letter", "m", {plainKey('m')}},
-        {"Enter", "\r", {plainKey(keys::Enter)}},
-        {"Backspace as DEL", "\x7f", {plainKey(keys::Backspace)}},
-        {"Backspace as BS", "\b", {plainKey(keys::Backspace)}},
-        {"Ctrl-C is a key", "\x03", {plainKey(3)}},
-        {"Ctrl-Space", std::string(1, '\0'), {extendedKey(scan_code::CtrlAt)}},
-        {"Esc alone", "\x1b", {plainKey(keys::Esc)}},
-        // UTF-8 becomes the CP437 byte where there is one.
-        {"e acute", "\xc3\xa9", {plainKey(0x82)}},
-        {"pound sign", "\xc2\xa3", {plainKey(0x9C)}},
-        {"box corner", "\xe2\x94\x8c", {plainKey(0xDA)}},
-        {"euro: none in CP437", "\xe2\x82\xac", {Other}},
-        {"emoji", "\xf0\x9f\x98\x80", {Other}},
-        // Sequences the PC screens do not know: wrong keys, never Esc.
-        {"Ctrl-Up", "\x1b[1;5A", {Other}},
-        {"Shift-F1", "\x1b[1;2P", {Other}},
-        {"unknown tilde", "\x1b[99~", {Other}},
-        {"private CSI", "\x1b[?1;2c", {Other}},
-        {"SGR mouse", "\x1b[<0;3;4M", {Other}},
-        {"cut-off CSI", "\x1b[", {Other}},
-        {"cut-off SS3", "\x1bO", {Other}},
-        {"cut-off parameters", "\x1b[1;5", {Other}},
-        // An Esc before an Esc that begins nothing is the Esc key; what follows is keys of its own.
-        {"Esc Esc", "\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc)}},
-        // Esc and a printable byte together are Alt and that key.
-        {"Alt+M", "\x1bm", {extendedKey(50)}},
-        {"Alt+Shift+M", "\x1bM", {extendedKey(50)}},
-        {"Alt+1", "\x1b" "1", {extendedKey(120)}},
-        {"Alt+Space", "\x1b ", {extendedKey(57)}},
-        {"Alt+x, then a letter", "\x1bxq", {extendedKey(45), plainKey('q')}},
-        {"Esc, then Alt+M", "\x1b\x1bm", {plainKey(keys::Esc), extendedKey(50)}},
-        // Esc and any other whole key together are one wrong key, never Esc.
-        {"Alt+Enter", "\x1b\r", {Other}},
-        {"Alt+Backspace", "\x1b\x7f", {Other}},
-        {"Alt+Tab", "\x1b\t", {Other}},
-        {"Alt+e acute", "\x1b\xc3\xa9", {Other}},
-        {"Alt+euro", "\x1b\xe2\x82\xac", {Other}},
-        {"Alt+Up from rxvt", "\x1b\x1b[A", {Other}},
-        {"Alt+Up SS3", "\x1b\x1bOA", {Other}},
-        {"Alt+F1 from rxvt", "\x1b\x1b[11~", {Other}},
-        {"Alt+Up, then a letter", "\x1b\x1b[Aq", {Other, plainKey('q')}},
-        {"Esc, then Alt+Up", "\x1b\x1b\x1b[A", {plainKey(keys::Esc), Other}},
-        {"Alt and a cut-off sequence", "\x1b\x1b[", {Other}},
-        {"three Escs",
-         "\x1b\x1b\x1b",
-         {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
-        // Bytes that are no UTF-8 character (a meta key's 8-bit byte, a
-        // character broken off) are a wrong key; the byte after them counts again.
-        {"meta byte of Alt+m", "\xed", {Other}},
-        {"meta byte of Alt+A", "\xc1", {Other}},
-        {"meta byte, then a letter", "\xedx", {Other, plainKey('x')}},
-        {"two meta bytes", "\xe1\xe2", {Other, Other}},
-        {"lone continuation", "\x80", {Other}},
-        {"cut-off character", "\xc3", {Other}},
-        {"interrupted character", "\xe2\x82x", {Other, plainKey('x')}},
-        {"overlong slash", "\xc0\xaf", {Other, Other}},
-        {"surrogate", "\xed\xa0\x80", {Other}},
-        // Several keys in one read.
-        {"two arrows", "\x1b[A\x1bOB", {extendedKey(keys::Up), extendedKey(keys::Down)}},
-        {"sequence broken by Esc", "\x1b[1\x1b[B", {Other, extendedKey(keys::Down)}},
-        // A sequence ends at 32 bytes: the longest a key may be, padded with zeros...
-        {"32-byte Home", "\x1b[" + std::string(28, '0') + "1~", {extendedKey(keys::Home)}},
-        // ...and one byte more is junk of 32 bytes, then a key of its own.
-        {"33-byte junk", "\x1b[" + std::string(29, '0') + "1~", {Other, plainKey('~')}},
-        {"text and Enter", "ab\r", {plainKey('a'), plainKey('b'), plainKey(keys::Enter)}},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(decodeAll(c.bytes), c.keys) << c.name;
+    for (const auto& cases : {std::span<const Case>(SpecialKeys), std::span<const Case>(PlainKeys),
+                              std::span<const Case>(EscAndAltKeys), std::span<const Case>(BrokenAndSeveralKeys)})
+        for (const Case& c : cases)
+            EXPECT_EQ(decodeAll(c.bytes), c.keys) << c.name;
 }
 
 TEST(KeyDecoder, AnIncompleteSequenceWaitsForTheEscDelay) {
