@@ -295,6 +295,113 @@ bool PtySession::exists(std::string_view name) const {
     return std::filesystem::exists(workDirectory_ / std::string(name));
 }
 
+namespace {
+
+// The program's environment as NAME=value strings: a pinned one, with the
+// session's own variables added or put in place of the pinned ones.
+std::vector<std::string> environmentOf(const SessionOptions& options, const std::filesystem::path& root) {
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"TERM", options.term},
+        {"LC_ALL", options.locale},
+        {"HOME", root.string()},
+        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
+        {"QX_PRINTER", (root / "printer.out").string()},
+        // In the sanitizer build: libraries keep memory to the end on purpose,
+        // and a preloaded library (libfaketime) comes before the ASan runtime.
+        {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
+    };
+    for (const auto& [name, value] : options.environment) {
+        bool replaced = false;
+        for (auto& entry : environment)
+            if (entry.first == name) {
+                entry.second = value;
+                replaced = true;
+            }
+        if (!replaced)
+            environment.emplace_back(name, value);
+    }
+    std::vector<std::string> strings;
+    for (const auto& [name, value] : environment)
+        strings.push_back(name + "=" + value);
+    return strings;
+}
+
+// Gives the session's directory to the user, with a copy of the program in
+// it, and returns the copy's path. The program runs from the copy because the
+// build it comes from may lie in a home or a checkout closed to other users.
+std::string givenToUser(const std::filesystem::path& root, const std::string& program, uid_t uid, gid_t gid) {
+    std::filesystem::path copy = root / "program" / std::filesystem::path(program).filename();
+    std::filesystem::create_directory(copy.parent_path());
+    std::filesystem::copy_file(program, copy);
+    bool given = ::chown(root.c_str(), uid, gid) == 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        given = ::lchown(entry.path().c_str(), uid, gid) == 0 && given;
+    if (!given)
+        throw std::runtime_error("cannot give the session's directory to the user nobody");
+    return copy.string();
+}
+
+// What the forked child needs, all of it prepared before the fork.
+struct ChildPlan {
+    const char* slaveName;
+    const char* inputTerminal; // empty: the session's own terminal
+    bool notATerminal[2];      // standard input, output from /dev/null
+    const char* work;
+    bool asAnotherUser;
+    uid_t uid;
+    gid_t gid;
+    bool withoutClockRight;
+    const char* program;
+    char* const* argv;
+    char* const* envp;
+};
+
+// The child's side of the start: the terminal as its controlling one, its
+// signals at their defaults, then the program. Only async-signal-safe calls.
+[[noreturn]] void runChild(const ChildPlan& plan) {
+    ::setsid();
+    int slave = ::open(plan.slaveName, O_RDWR);
+    if (slave < 0)
+        ::_exit(120);
+    ::ioctl(slave, TIOCSCTTY, 0);
+    ::dup2(slave, 0);
+    ::dup2(slave, 1);
+    ::dup2(slave, 2);
+    if (slave > 2)
+        ::close(slave);
+    if (plan.inputTerminal[0] != '\0') {
+        int input = ::open(plan.inputTerminal, O_RDWR | O_NOCTTY);
+        if (input < 0)
+            ::_exit(124);
+        ::dup2(input, 0);
+        ::close(input);
+    }
+    if (plan.notATerminal[0] || plan.notATerminal[1]) {
+        int null = ::open("/dev/null", O_RDWR);
+        for (int fd = 0; fd < 2; ++fd)
+            if (plan.notATerminal[fd])
+                ::dup2(null, fd);
+    }
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int s = 1; s < NSIG; ++s)
+        ::signal(s, SIG_DFL);
+    rlimit noCore{0, 0}; // a fatal signal leaves no core file (nor starts a core handler)
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    if (::chdir(plan.work) != 0)
+        ::_exit(121);
+    if (plan.asAnotherUser &&
+        (::setgroups(0, nullptr) != 0 || ::setgid(plan.gid) != 0 || ::setuid(plan.uid) != 0))
+        ::_exit(122);
+    if (plan.withoutClockRight && !dropClockRight())
+        ::_exit(123);
+    ::execve(plan.program, plan.argv, plan.envp);
+    ::_exit(127);
+}
+
+} // namespace
+
 void PtySession::start() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
@@ -310,29 +417,7 @@ void PtySession::start() {
     ::ioctl(master_, TIOCSWINSZ, &size);
     ::tcgetattr(master_, &modesAtStart_);
 
-    std::vector<std::pair<std::string, std::string>> environment = {
-        {"TERM", options_.term},
-        {"LC_ALL", options_.locale},
-        {"HOME", root_.string()},
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"QX_PRINTER", (root_ / "printer.out").string()},
-        // In the sanitizer build: libraries keep memory to the end on purpose,
-        // and a preloaded library (libfaketime) comes before the ASan runtime.
-        {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
-    };
-    for (const auto& [name, value] : options_.environment) {
-        bool replaced = false;
-        for (auto& entry : environment)
-            if (entry.first == name) {
-                entry.second = value;
-                replaced = true;
-            }
-        if (!replaced)
-            environment.emplace_back(name, value);
-    }
-    std::vector<std::string> envStrings;
-    for (const auto& [name, value] : environment)
-        envStrings.push_back(name + "=" + value);
+    std::vector<std::string> envStrings = environmentOf(options_, root_);
     std::vector<char*> envp;
     for (std::string& entry : envStrings)
         envp.push_back(entry.data());
@@ -354,17 +439,7 @@ void PtySession::start() {
         const passwd* nobody = ::getpwnam("nobody");
         uid = nobody ? nobody->pw_uid : 65534;
         gid = nobody ? nobody->pw_gid : 65534;
-        // The program runs from a copy beside the work directory: the build it
-        // comes from may lie in a home or a checkout closed to other users.
-        std::filesystem::path copy = root_ / "program" / std::filesystem::path(program).filename();
-        std::filesystem::create_directory(copy.parent_path());
-        std::filesystem::copy_file(program, copy);
-        program = copy.string();
-        bool given = ::chown(root_.c_str(), uid, gid) == 0;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_))
-            given = ::lchown(entry.path().c_str(), uid, gid) == 0 && given;
-        if (!given)
-            throw std::runtime_error("cannot give the session's directory to the user nobody");
+        program = givenToUser(root_, program, uid, gid);
     }
     std::vector<std::string> argStrings = options_.arguments;
     std::vector<char*> argv{program.data()};
@@ -375,48 +450,9 @@ void PtySession::start() {
     pid_ = ::fork();
     if (pid_ < 0)
         throw std::runtime_error("cannot fork");
-    if (pid_ == 0) {
-        // The child: only async-signal-safe calls from here on.
-        ::setsid();
-        int slave = ::open(slaveName.c_str(), O_RDWR);
-        if (slave < 0)
-            ::_exit(120);
-        ::ioctl(slave, TIOCSCTTY, 0);
-        ::dup2(slave, 0);
-        ::dup2(slave, 1);
-        ::dup2(slave, 2);
-        if (slave > 2)
-            ::close(slave);
-        if (!inputTerminal.empty()) {
-            int input = ::open(inputTerminal.c_str(), O_RDWR | O_NOCTTY);
-            if (input < 0)
-                ::_exit(124);
-            ::dup2(input, 0);
-            ::close(input);
-        }
-        if (notATerminal[0] || notATerminal[1]) {
-            int null = ::open("/dev/null", O_RDWR);
-            for (int fd = 0; fd < 2; ++fd)
-                if (notATerminal[fd])
-                    ::dup2(null, fd);
-        }
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        for (int s = 1; s < NSIG; ++s)
-            ::signal(s, SIG_DFL);
-        rlimit noCore{0, 0}; // a fatal signal leaves no core file (nor starts a core handler)
-        ::setrlimit(RLIMIT_CORE, &noCore);
-        if (::chdir(work.c_str()) != 0)
-            ::_exit(121);
-        if (asAnotherUser_ &&
-            (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
-            ::_exit(122);
-        if (withoutClockRight && !dropClockRight())
-            ::_exit(123);
-        ::execve(program.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
+    if (pid_ == 0)
+        runChild(ChildPlan{slaveName.c_str(), inputTerminal.c_str(), {notATerminal[0], notATerminal[1]}, work.c_str(),
+                           asAnotherUser_, uid, gid, withoutClockRight, program.c_str(), argv.data(), envp.data()});
     int flags = ::fcntl(master_, F_GETFL);
     ::fcntl(master_, F_SETFL, flags | O_NONBLOCK);
 }
