@@ -23,8 +23,6 @@
 namespace qx {
 namespace {
 
-namespace fs = std::filesystem;
-using std::chrono::milliseconds;
 using namespace printer_tests;
 
 // A chapter's lines with every PC character from 128 to 255, a line of 79

@@ -19,8 +19,6 @@
 namespace qx {
 namespace {
 
-namespace fs = std::filesystem;
-using std::chrono::milliseconds;
 using namespace printer_tests;
 
 TEST(PrinterRoute, ChosenFromTheSettingOrTheSearchPath) {
