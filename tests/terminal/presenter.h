@@ -8,9 +8,17 @@
 #include <utility>
 
 namespace qx {
+namespace {
 
+// GCC 12 warns falsely when a one-character literal is assigned to a
+// std::string and the assignment is inlined (GCC bug 105329); it does so here
+// in an optimised build.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 // An xterm-like entry with background-colour erase and 256 colours.
-inline TerminalCapabilities xtermLike() {
+TerminalCapabilities xtermLike() {
     TerminalCapabilities caps;
     caps.autoMargins = true;
     caps.ignoresNewlineAfterWrap = true;
@@ -43,8 +51,11 @@ inline TerminalCapabilities xtermLike() {
     caps.bell = "\a";
     return caps;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
-inline GlyphTable asciiGlyphs() {
+GlyphTable asciiGlyphs() {
     GlyphTable glyphs{};
     for (int byte = 0; byte < 256; ++byte) {
         glyphs[static_cast<std::size_t>(byte)].bytes[0] = static_cast<char>(byte >= 32 && byte < 127 ? byte : '?');
@@ -70,6 +81,7 @@ struct Presenter {
 
 // What the first clear is preceded by on a 25-row window: the screen found
 // at the start scrolled into the terminal's scrollback.
-inline const std::string ScrolledAway = "\x1b[25;1H" + std::string(25, '\n');
+const std::string ScrolledAway = "\x1b[25;1H" + std::string(25, '\n');
 
+} // namespace
 } // namespace qx
