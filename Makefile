@@ -30,7 +30,7 @@ BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
 # The program of `make run` and `make test` carries its terminfo library and
 # C++ runtime: it starts in about two thirds of the time and memory. `make
 # install` installs that one; `make deb` builds against the shared libraries.
-STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON
+STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON -DQX_STATIC_TINFO=ON
 PREFIX ?= /usr/local
 
 .PHONY: all build run test bench install clean deb
