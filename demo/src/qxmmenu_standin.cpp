@@ -8,7 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -84,10 +84,14 @@ int main() {
     } catch (const qx::Failure&) {
         // unreadable directory: as good as no file
     }
-    std::ifstream file(name.value_or("QXSETUP3.CTL"), std::ios::binary);
+    // Plain system calls: iostreams would make this small program ten times its size.
     std::array<unsigned char, RecordLength> record{};
-    file.read(reinterpret_cast<char*>(record.data()), RecordLength);
-    if (file.gcount() < 15 || std::string(record.begin(), record.begin() + 4) != "QXS3") {
+    ssize_t got = -1;
+    if (int fd = ::open(name.value_or("QXSETUP3.CTL").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        got = ::read(fd, record.data(), RecordLength);
+        ::close(fd);
+    }
+    if (got < 15 || std::string(record.begin(), record.begin() + 4) != "QXS3") {
         std::printf("QXSETUP3.CTL is missing or holds no valid record.\n");
     } else {
         long serial = std::lround(decodeMbf(record.data() + 10));
