@@ -126,7 +126,7 @@ bench:
 	@sh bench/sizes.sh $(BUILD_DIR)/qxstart $(BENCH_DEB_DIR)/root/usr/bin/qxstart $(BENCH_DEB_DIR)/qxstart_*.deb
 	@for b in $(BUILD_DIR)/bench/qx_*_bench; do \
 	  case $$b in \
-	    *startup*) "$$b" --packaged $(BENCH_DEB_DIR)/root/usr/bin/qxstart ;; \
+	    *startup*) "$$b" --packaged $(abspath $(BENCH_DEB_DIR))/root/usr/bin/qxstart ;; \
 	    *) [ -x "$$b" ] && "$$b" ;; \
 	  esac; \
 	done

@@ -19,7 +19,7 @@ stripped() {
 less_program=$(command -v less)
 less_deb=$(apt-cache show --no-all-versions less 2>/dev/null | sed -n 's/^Size: //p' | head -n 1)
 
-printf '\nsizes in KiB%26s %10s %10s\n' "make run" "packaged" "less"
+printf '\n%-38s %10s %10s %10s\n' "sizes in KiB" "make run" "packaged" "less"
 printf '%-38s %10s %10s %10s\n' "program, without debug information" \
   "$(stripped "$run")" "$(stripped "$packaged")" "$(stripped "$less_program")"
 printf '%-38s %10s %10s %10s\n' ".deb" "-" "$(kib "$(wc -c <"$deb")")" \

@@ -2,6 +2,7 @@
 // page and the demo suite where a Linux system looks for them, man renders
 // the page without a single warning, and the installed program's demo step
 // copies the suite into a new folder and starts there.
+#include "demo_walk.h"
 #include "pty_session.h"
 #include "shell_command.h"
 
@@ -66,23 +67,7 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
     options.arguments = {"--demo", folder.string()};
     e2e::PtySession s(options);
     s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains how to print the manual")) << s.dump();
-    EXPECT_EQ(s.rowTrimmed(1), "                     QUORVEX INVESTMENT SUITE  -  RELEASE 3.00");
-    EXPECT_EQ(e2e::pcBackground(s.cell(1, 1)), 1) << "the demo's scheme 2, white on blue";
-    s.send("m");
-    ASSERT_TRUE(s.waitForText("=EXIT")) << s.dump();
-    EXPECT_EQ(s.rowTrimmed(1), "QUORVEX - RELEASE 3.00                               USER MANUAL DISPLAY SCREEN");
-    s.send("v");
-    ASSERT_TRUE(s.waitForText("HOW TO DISPLAY AND PRINT                       16%")) << s.dump();
-    EXPECT_EQ(s.rowTrimmed(1), "CHAPTER  7.   USER'S MANUAL: HOW TO DISPLAY AND PRINT                       16%");
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForText("=EXIT")) << s.dump();
-    s.send("x");
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains")) << s.dump();
-    s.send("\x1b");
-    std::optional<e2e::ExitStatus> status = s.waitForExit();
-    ASSERT_TRUE(status);
-    EXPECT_TRUE(status->exited && status->code == 0);
+    walkThroughTheDemo(s);
     EXPECT_EQ(s.output().rfind("qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
                                    folder.string() + " && qxstart)\r\n",
                                0),
