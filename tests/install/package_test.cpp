@@ -77,14 +77,32 @@ Built buildPackage(const fs::path& folder) {
     return {};
 }
 
-TEST(Package, BuildsAndLintianAcceptsIt) {
-    TemporaryDirectory build;
-    ASSERT_FALSE(build.path().empty());
-    Built built = buildPackage(build.path());
-    if (built.skipped)
-        GTEST_SKIP() << built.problem;
-    ASSERT_EQ(built.problem, "");
-    const std::string deb = quoted((build.path() / "qxstart_" QX_VERSION "_").string()) + "*.deb";
+// Each test builds the package in a folder of its own.
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(build_.path().empty());
+        Built built = buildPackage(build_.path());
+        if (built.skipped)
+            GTEST_SKIP() << built.problem;
+        ASSERT_EQ(built.problem, "");
+    }
+    const fs::path& folder() const { return build_.path(); }
+    // The .deb as a shell word with a wildcard for the architecture.
+    std::string deb() const { return quoted((folder() / "qxstart_" QX_VERSION "_").string()) + "*.deb"; }
+    // The package unpacked as dpkg would place it, into root/ of the folder.
+    fs::path unpacked() const {
+        const fs::path root = folder() / "root";
+        EXPECT_EQ(run("dpkg-deb -x " + deb() + " " + quoted(root.string())).status, 0);
+        return root;
+    }
+
+  private:
+    TemporaryDirectory build_;
+};
+
+TEST_F(Package, BuildsAndLintianAcceptsIt) {
+    const std::string deb = this->deb();
 
     Outcome lint = run("lintian --fail-on error,warning " + deb + " 2>&1");
     EXPECT_EQ(lint.status, 0) << lint.output;
@@ -95,8 +113,7 @@ TEST(Package, BuildsAndLintianAcceptsIt) {
                              " ./usr/share/qxstart/demo/QXSETUP3.CTL\n", " ./usr/share/qxstart/demo/QX3XREGF.HLP\n"})
         EXPECT_NE(listing.output.find(file), std::string::npos) << file << listing.output;
 
-    const fs::path root = build.path() / "root";
-    ASSERT_EQ(run("dpkg-deb -x " + deb + " " + quoted(root.string())).status, 0);
+    const fs::path root = unpacked();
     const std::string program = quoted((root / "usr/bin/qxstart").string());
     EXPECT_EQ(run(program + " --version").output, "qxstart " QX_VERSION "\n");
     // Of shared libraries only libc and libtinfo: the C++ runtime is the
@@ -121,27 +138,17 @@ TEST(Package, BuildsAndLintianAcceptsIt) {
 
 // Unpacked into a temporary root as dpkg would place it, without the
 // package manager: the program there finds its own demo suite.
-TEST(Package, UnpackedItsDemoStepReachesTheChapters) {
-    TemporaryDirectory build;
-    ASSERT_FALSE(build.path().empty());
-    Built built = buildPackage(build.path());
-    if (built.skipped)
-        GTEST_SKIP() << built.problem;
-    ASSERT_EQ(built.problem, "");
-    const fs::path root = build.path() / "root";
-    ASSERT_EQ(run("dpkg-deb -x " + quoted((build.path() / "qxstart_" QX_VERSION "_").string()) + "*.deb " +
-                  quoted(root.string()))
-                  .status,
-              0);
-    const fs::path folder = build.path() / "demo";
+TEST_F(Package, UnpackedItsDemoStepReachesTheChapters) {
+    const fs::path root = unpacked();
+    const fs::path demo = folder() / "demo";
     e2e::SessionOptions options;
     options.program = (root / "usr/bin/qxstart").string();
-    options.arguments = {"--demo", folder.string()};
+    options.arguments = {"--demo", demo.string()};
     e2e::PtySession s(options);
     s.start();
     walkThroughTheDemo(s);
-    EXPECT_EQ(contentsOf(folder / "QXMMENU3.EXE"), contentsOf(root / "usr/lib/qxstart/qxmmenu_standin"));
-    EXPECT_EQ(contentsOf(folder / "QXUSERM3.HLP"), contentsOf(root / "usr/share/qxstart/demo/QXUSERM3.HLP"));
+    EXPECT_EQ(contentsOf(demo / "QXMMENU3.EXE"), contentsOf(root / "usr/lib/qxstart/qxmmenu_standin"));
+    EXPECT_EQ(contentsOf(demo / "QXUSERM3.HLP"), contentsOf(root / "usr/share/qxstart/demo/QXUSERM3.HLP"));
 }
 
 // A root made by debootstrap: whatever is still mounted below it is
@@ -189,7 +196,7 @@ std::string aptMirror() {
 // release: it pulls in nothing else, and its demo step in that system
 // reaches the start screen, the chapter list and a chapter. The program runs
 // there without the right to set the clock.
-TEST(Package, OnABareDebianItInstallsAloneAndItsDemoStepReachesTheChapters) {
+TEST_F(Package, OnABareDebianItInstallsAloneAndItsDemoStepReachesTheChapters) {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root, for debootstrap and chroot";
     for (const char* tool : {"debootstrap", "chroot", "setpriv"})
@@ -201,13 +208,7 @@ TEST(Package, OnABareDebianItInstallsAloneAndItsDemoStepReachesTheChapters) {
     if (suite.empty() || mirror.empty())
         GTEST_SKIP() << "no Debian release or apt mirror found on this machine";
 
-    TemporaryDirectory build;
-    ASSERT_FALSE(build.path().empty());
-    Built built = buildPackage(build.path());
-    if (built.skipped)
-        GTEST_SKIP() << built.problem;
-    ASSERT_EQ(built.problem, "");
-    BareRoot root(build.path() / "bare");
+    BareRoot root(folder() / "bare");
     const std::string rootPath = quoted(root.path().string());
     Outcome made = run("debootstrap --variant=minbase " + quoted(suite) + " " + rootPath + " " +
                        quoted(mirror) + " 2>&1");
@@ -215,8 +216,7 @@ TEST(Package, OnABareDebianItInstallsAloneAndItsDemoStepReachesTheChapters) {
         GTEST_SKIP() << "debootstrap could not make a minimal " << suite << " from " << mirror << ": "
                      << lastLine(made.output);
 
-    const std::string debFile =
-        lastLine(run("ls " + quoted((build.path() / "qxstart_" QX_VERSION "_").string()) + "*.deb").output);
+    const std::string debFile = lastLine(run("ls " + deb()).output);
     fs::copy_file(debFile, root.path() / "tmp/qxstart.deb");
     Outcome installed = run("chroot " + rootPath +
                             " env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "
