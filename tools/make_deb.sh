@@ -15,6 +15,7 @@ jobs=$2
 
 report="make deb"
 log=$build/make-deb.log
+failure_lines=60 # of the thousands of the package build
 . "$(dirname "$0")/steps.sh"
 
 options=${DEB_BUILD_OPTIONS:-}

@@ -4,6 +4,8 @@
 # nothing but the report is written. Set before sourcing:
 #   report  the command, as its lines begin ("make test")
 #   log     the log file, emptied here
+# and, where a failing step says too much to be read, failure_lines: how
+# many of its last lines are shown.
 
 if [ -t 1 ]; then
   erase=$(tput el 2>/dev/null) || erase=$(printf '\033[K')
@@ -35,7 +37,8 @@ step() {
   cat "$log.step" >>"$log"
   status=$(cat "$log.status")
   if [ "$status" != 0 ]; then
-    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated' "$log.step"
+    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated' "$log.step" |
+      tail -n "${failure_lines:-+1}"
     rm -f "$log.step" "$log.status"
     echo "$report: the $label failed (status $status; all of it in $log)"
     exit "$status"

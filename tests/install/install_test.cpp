@@ -42,14 +42,14 @@ TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     for (const auto& entry : fs::directory_iterator(QX_DEMO_DIR))
         if (entry.is_regular_file()) {
             ++demoFiles;
-            EXPECT_EQ(contentsOf(prefix / "share/qxstart/demo" / entry.path().filename()),
+            EXPECT_EQ(contentsOf(prefix / QX_DEMO_FILES_UNDER_PREFIX / entry.path().filename()),
                       contentsOf(entry.path()))
                 << entry.path().filename();
         }
     EXPECT_EQ(demoFiles, 26);
-    EXPECT_EQ(std::distance(fs::directory_iterator(prefix / "share/qxstart/demo"), fs::directory_iterator()),
+    EXPECT_EQ(std::distance(fs::directory_iterator(prefix / QX_DEMO_FILES_UNDER_PREFIX), fs::directory_iterator()),
               demoFiles);
-    EXPECT_EQ(::access((prefix / "libexec/qxstart/qxmmenu_standin").c_str(), X_OK), 0);
+    EXPECT_EQ(::access((prefix / QX_STANDIN_UNDER_PREFIX).c_str(), X_OK), 0);
 }
 
 // The installed program from anywhere: --demo FOLDER copies the suite, the
@@ -80,7 +80,7 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
                 << entry.path().filename();
         }
     }
-    EXPECT_EQ(contentsOf(folder / "QXMMENU3.EXE"), contentsOf(prefix / "libexec/qxstart/qxmmenu_standin"));
+    EXPECT_EQ(contentsOf(folder / "QXMMENU3.EXE"), contentsOf(prefix / QX_STANDIN_UNDER_PREFIX));
     EXPECT_EQ(::access((folder / "QXMMENU3.EXE").c_str(), X_OK), 0);
     EXPECT_EQ(::access((folder / "QXSETUP3.CTL").c_str(), W_OK), 0) << "the copy is the user's to change";
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 27);
