@@ -2,10 +2,10 @@
 // directory (open, chunked reads, close), and the line rules alone on bytes
 // in memory. Target: well under 100 microseconds per load; a file of a few
 // lines before a huge hole well under 100 milliseconds.
-#include "frame/app_context.h"
 #include "manual/chapter_reading.h"
 #include "platform/posix/posix_files.h"
 #include "quiet_devices.h"
+#include "state/app_context.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,7 +52,8 @@ struct ChapterOnDisk {
     quiet::NoPrinter printer;
     quiet::FixedClock clock;
     quiet::NoPrograms programs;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    EndNotes notes;
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     AppContext app{platform};
 
     ChapterOnDisk(const std::string& bytes, std::uint64_t length) {

@@ -2,11 +2,11 @@
 // and contents first, all 25 chapters through the real files and the real
 // printer target into a file. Beside it, the 25 loads alone, to show how
 // much of the time the loader takes. Target: well under 50 ms for the whole.
-#include "frame/app_context.h"
 #include "platform/posix/posix_files.h"
 #include "platform/posix/printer_target.h"
 #include "printing/printer.h"
 #include "quiet_devices.h"
+#include "state/app_context.h"
 
 #include <benchmark/benchmark.h>
 
@@ -44,10 +44,11 @@ struct Machine {
     quiet::Keys keyboard{plainKey('N')}; // answers "N" whenever the program waits
     quiet::Silent speaker;
     PosixFiles files;
-    PrinterTarget printer;
+    EndNotes notes;
+    PrinterTarget printer{notes};
     quiet::FixedClock clock;
     quiet::NoPrograms programs;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     AppContext app{platform};
 
     // The selection screen as it stands with chapter 1 selected.

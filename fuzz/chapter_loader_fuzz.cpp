@@ -2,9 +2,9 @@
 // file, read in chunks of a size taken from the input, and checks what a
 // load must always leave behind. The same bytes filled in one piece must
 // give the same lines.
-#include "frame/app_context.h"
 #include "manual/chapter_reading.h"
 #include "quiet_devices.h"
+#include "state/app_context.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     static quiet::NoPrinter printer;
     static quiet::FixedClock clock;
     static quiet::NoPrograms programs;
-    static Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    static EndNotes notes;
+    static Platform platform{screen, keyboard, speaker, files, printer, clock, programs, notes};
     static AppContext app(platform);
 
     files.bytes = bytes;

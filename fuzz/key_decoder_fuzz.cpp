@@ -37,16 +37,34 @@ void decodeWaiting(std::string& buffer, InputState state, const KeyTable& table,
     buffer.erase(0, next);
 }
 
+// Key strings of the kinds terminfo entries have: Esc and a letter (VT52),
+// control bytes (ADM-3A, Wyse), a printable lead-in (Hazeltine) and CSI forms
+// that shadow the common ones (SCO).
+KeyTable entryTable() {
+    KeyTable table;
+    table.entryKeys = entryKeysOf({{"kcuu1", "\x1b" "A"}, {"kcud1", "\n"},      {"kcuf1", "\x0c"},
+                                   {"kf1", "\x01@\r"},    {"khome", "~\x12"},   {"kpp", "~\x0c"},
+                                   {"kf4", "\x1b[P"},     {"ka1", "\x1b?q"},    {"kf30", "\x1b\x1b"}});
+    return table;
+}
+
+KeyTable singleByte(KeyTable table) {
+    table.encoding = InputEncoding::SingleByte;
+    return table;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (size < 2)
         return 0;
-    // The first byte: the encoding and the number of cut points, the next
-    // ones the cut points; the rest is what the terminal sends.
-    static KeyTable table;
-    table.encoding = data[0] & 1 ? InputEncoding::SingleByte : InputEncoding::Utf8;
-    std::size_t cuts = std::min<std::size_t>(data[0] >> 1, size - 1);
+    // The first byte: the encoding and whether the entry names keys, the
+    // number of cut points; the next ones the cut points; the rest is what the
+    // terminal sends.
+    static const KeyTable tables[] = {KeyTable{}, singleByte(KeyTable{}),
+                                      entryTable(), singleByte(entryTable())};
+    const KeyTable& table = tables[data[0] & 3];
+    std::size_t cuts = std::min<std::size_t>(data[0] >> 2, size - 1);
     const unsigned char* cutBytes = data + 1;
     std::string_view bytes(reinterpret_cast<const char*>(data + 1 + cuts), size - 1 - cuts);
 

@@ -2,9 +2,10 @@
 // contents of QXSETUP3.CTL, and checks what they must always do: the scheme
 // digit is a digit, the strict read takes a record only when it passes the
 // full test, and the write after the stamp changes nothing but the stamp.
-#include "frame/app_context.h"
 #include "quiet_devices.h"
-#include "setup/setup_record.h"
+#include "setup/setup_file.h"
+#include "state/app_context.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -74,7 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     static quiet::NoPrinter printer;
     static quiet::FixedClock clock({2026, 12, 22});
     static quiet::NoPrograms starter;
-    static Platform platform{screen, keyboard, speaker, files, printer, clock, starter};
+    static EndNotes notes;
+    static Platform platform{screen, keyboard, speaker, files, printer, clock, starter, notes};
     static AppContext app(platform);
     static std::vector<unsigned char> original;
     original.assign(data, data + size);

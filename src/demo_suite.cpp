@@ -5,7 +5,7 @@
 // installation finds its own demo; the folders it was built for come next.
 #include "demo_suite.h"
 
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <array>
 #include <cerrno>
@@ -216,7 +216,7 @@ bool suiteFilesHere() {
 std::string missingSuiteNote() {
     std::array<char, 4096> here{};
     const char* folder = ::getcwd(here.data(), here.size()) ? here.data() : "this folder";
-    return std::string("qxstart: neither QXSETUP3.CTL nor a chapter file (*.HLP) in ") + folder +
+    return std::string("neither QXSETUP3.CTL nor a chapter file (*.HLP) in ") + folder +
            "; for the demo suite: qxstart --demo";
 }
 

@@ -26,7 +26,8 @@ std::string copyInto(const std::string& folder);
 bool suiteFilesHere();
 
 // The line for standard error after the program has ended in a folder
-// without suite files: what was not found and how to get the demo.
+// without suite files (without the program's name): what was not found and
+// how to get the demo.
 std::string missingSuiteNote();
 
 } // namespace qx::demo

@@ -1,7 +1,7 @@
 // qxstart: the start-up program of the QUORVEX suite. Takes the terminal,
 // runs the program, and turns the way it ended into the exit status.
 #include "demo_suite.h"
-#include "frame/app_context.h"
+#include "frame/frame.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_terminal.h"
 
@@ -37,7 +37,15 @@ constexpr std::string_view Usage =
     "\n"
     "Environment:\n"
     "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
-    "              spooler; unset: |lp -s if lp is installed, else LPT1.PRN here\n"
+    "              spooler; unset: |lp -s with the title if lp is installed,\n"
+    "              else LPT1.PRN here\n"
+    "  QX_PRINT_CHARSET\n"
+    "              the printout's characters: locale (text in the locale's\n"
+    "              codeset, as the screen shows them) or cp437 (the PC's bytes);\n"
+    "              unset: cp437 for a character device, locale for anything else\n"
+    "  QX_PRINT_TITLE\n"
+    "              given to a spooler command: the printout's title, as in\n"
+    "              QX_PRINTER='|lp -d office -t \"$QX_PRINT_TITLE\"'\n"
     "  ESCDELAY    milliseconds a lone Esc waits for the rest of a key (default 50)\n"
     "\n"
     "Exit status:\n"
@@ -47,7 +55,8 @@ constexpr std::string_view Usage =
     "  3   an internal error\n"
     "  64  a wrong argument\n"
     "  73  the demo suite could not be copied (nothing is overwritten)\n"
-    "After the hand-over the status is the Master Menu program's own.\n";
+    "After the hand-over the status is the Master Menu program's own. Why the last\n"
+    "printout failed, if it did, is told on standard error after the end.\n";
 
 // A text of --help or --version; a write that fails (a full disk, say) is
 // told on standard error instead of ending as a success.
@@ -95,6 +104,24 @@ std::optional<int> handleArguments(int argc, char** argv) {
     return StatusUsage;
 }
 
+// Runs the program on the terminal it has taken, which is given back on
+// every way out; the exit status.
+int runOnTerminal(qx::RealPlatform& real, qx::Terminal& terminal) {
+    qx::TerminalGuard guard(terminal);
+    qx::AppContext app(real.platform());
+    try {
+        qx::startUp(app);
+    } catch (const qx::ProgramEnd& end) {
+        return end.exitStatus; // the guard shows the last screen, or clears it
+    } catch (const qx::Failure&) {
+        // A failure during the run-time error report itself: nothing is trapped any more.
+        return StatusFailedInReport;
+    } catch (...) {
+        return StatusInternalError;
+    }
+    return StatusInternalError; // startUp ends only by a ProgramEnd
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -109,23 +136,12 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return StatusNoTerminal;
     }
-    const bool suiteHere = qx::demo::suiteFilesHere();
-    int status = StatusInternalError;
-    {
-        qx::TerminalGuard guard(terminal);
-        qx::AppContext app(real.platform());
-        try {
-            qx::startUp(app);
-        } catch (const qx::ProgramEnd& end) {
-            status = end.exitStatus; // the guard shows the last screen, or clears it
-        } catch (const qx::Failure&) {
-            // A failure during the run-time error report itself: nothing is trapped any more.
-            status = StatusFailedInReport;
-        } catch (...) {
-        }
-    }
-    // Words for after the end, once the terminal is given back.
-    if (!suiteHere)
-        std::fprintf(stderr, "%s\n", qx::demo::missingSuiteNote().c_str());
+    // Where no file of a suite lies, the end says so, with the demo step.
+    if (!qx::demo::suiteFilesHere())
+        real.platform().endNotes.set("suite", qx::demo::missingSuiteNote());
+    const int status = runOnTerminal(real, terminal);
+    // The terminal is the user's again: what the program kept for now.
+    for (const std::string& line : real.platform().endNotes.lines())
+        std::fprintf(stderr, "qxstart: %s\n", line.c_str());
     return status;
 }

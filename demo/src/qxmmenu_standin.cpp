@@ -4,7 +4,7 @@
 // the screen cleared in the terminal's own colours. Like qxstart it finds
 // the setup file under a name in another case (files copied from DOS media).
 #include "platform/posix/posix_files.h"
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <array>
 #include <cstdio>

@@ -4,7 +4,7 @@
 // these few verbs; results are left in the fields of AppContext.
 #pragma once
 
-#include "frame/app_context.h"
+#include "state/app_context.h"
 
 #include <initializer_list>
 #include <optional>
@@ -40,11 +40,16 @@ inline constexpr std::string_view UpDownArrows = "\x18 \x19";
 void readKey(AppContext& app);        // discards type-ahead, waits, sets escPressed
 void readKeyNoFlush(AppContext& app); // keeps type-ahead (input block)
 void pollKey(AppContext& app);        // takes a waiting key or leaves NoKeyCode
+void discardTypeAhead(AppContext& app); // drops the keys typed so far
 
 // The movements of the list and text screens, by the cursor keys or by the
 // keypad digits 8 2 9 3 7 1 (Num Lock on, or the same digits typed).
 enum class Movement { Up, Down, PageUp, PageDown, Home, End };
 std::optional<Movement> movementOf(const KeyCode& key);
+
+// The normal end of the program: the screen grey on black and cleared, then
+// ProgramEnd. The prompts that offer to leave the program end it here.
+[[noreturn]] void exitToDos(AppContext& app);
 
 // Prompts.
 void askYesNo(AppContext& app);            // yesAnswer, escPressed

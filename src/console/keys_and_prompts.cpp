@@ -74,10 +74,14 @@ void drawRuleLine(AppContext& app, int row) {
     app.screen.setForeground(app.colours.normalForeground);
 }
 
-void readKey(AppContext& app) {
+void discardTypeAhead(AppContext& app) {
     do {
         readWaitingKey(app);
     } while (app.keyCode != NoKeyCode);
+}
+
+void readKey(AppContext& app) {
+    discardTypeAhead(app);
     waitAndFinishRead(app);
 }
 
@@ -182,6 +186,13 @@ void askContinueOrExit(AppContext& app) {
         }
         showWrongKey(app);
     }
+}
+
+void exitToDos(AppContext& app) {
+    app.screen.setColourSignal(false);
+    app.screen.setColours(7, 0);
+    app.screen.clear();
+    throw ProgramEnd{EndKind::ExitToDos, 0};
 }
 
 } // namespace qx

@@ -1,9 +1,8 @@
 // The date warning and entry screen: why the date matters, six digits in the
 // order of the setup record's date letter, and one more question when the
 // typed date lies before the release of the program.
+#include "date/date_screen.h"
 #include "console/console.h"
-#include "date/date_serial.h"
-#include "frame/app_context.h"
 
 #include <array>
 #include <string_view>
@@ -123,7 +122,7 @@ void showDateWarning(AppContext& app) {
             break;
     }
     app.currentSerial = app.enteredSerial;
-    setSystemDate(app, app.enteredDate.year - 1920, app.enteredDate.month, app.enteredDate.day);
+    setSystemDate(app.platform.clock, app.enteredDate.year - 1920, app.enteredDate.month, app.enteredDate.day);
     app.escPressed = false;
 }
 

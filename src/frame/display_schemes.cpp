@@ -1,6 +1,6 @@
 // The ten built-in display schemes, chosen by a digit of the setup record.
 #include "console/console.h"
-#include "frame/app_context.h"
+#include "frame/frame.h"
 
 namespace qx {
 

@@ -3,9 +3,10 @@
 // before the setup file is touched, and the record is written only once the
 // date has been accepted, so leaving with Esc leaves the file as it was.
 #include "console/console.h"
-#include "date/date_serial.h"
-#include "frame/app_context.h"
-#include "setup/setup_record.h"
+#include "date/date_screen.h"
+#include "frame/frame.h"
+#include "setup/setup_file.h"
+#include "state/setup_record.h"
 
 namespace qx {
 

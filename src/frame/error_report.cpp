@@ -2,7 +2,7 @@
 // at the foot of the screen, then the way back to DOS. Once it has begun,
 // nothing is trapped any more: a failure here ends the program at once.
 #include "console/console.h"
-#include "frame/app_context.h"
+#include "frame/frame.h"
 
 #include <cstdio>
 

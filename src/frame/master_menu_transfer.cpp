@@ -2,7 +2,7 @@
 // is there and can be started (before the setup file is touched), at the end
 // its start in place of this program.
 #include "console/console.h"
-#include "frame/app_context.h"
+#include "frame/frame.h"
 
 namespace qx {
 

@@ -1,8 +1,9 @@
 // Start-up, the start screen with the suite's notices and its three
-// choices, and the normal end of the program.
+// choices.
 #include "console/console.h"
-#include "frame/app_context.h"
-#include "manual/chapter_text.h"
+#include "frame/frame.h"
+#include "manual/manual.h"
+#include "setup/setup_file.h"
 
 #include <new>
 
@@ -104,7 +105,7 @@ void startUp(AppContext& app) {
         app.chapterText.reset();
         for (int line = 1; line <= NoticeLineCount; ++line)
             app.noticeLines[line] = NoticeTexts[line - 1];
-        app.currentSerial = systemDateSerial(app);
+        app.currentSerial = systemDateSerial(app.platform.clock);
         showStartScreen(app);
     } catch (const Failure& failure) {
         reportRunTimeError(app, failure);
@@ -124,13 +125,6 @@ void showStartScreen(AppContext& app) {
         waitForManualChoice(app);
         showChapterSelection(app);
     }
-}
-
-void exitToDos(AppContext& app) {
-    app.screen.setColourSignal(false);
-    app.screen.setColours(7, 0);
-    app.screen.clear();
-    throw ProgramEnd{EndKind::ExitToDos, 0};
 }
 
 } // namespace qx

@@ -1,6 +1,6 @@
 // The cuts of a catalogue row. Every consumer takes its piece by column;
 // nothing in a row is interpreted but the appendix test.
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 namespace qx {
 

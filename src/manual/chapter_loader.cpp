@@ -18,12 +18,13 @@ constexpr ErrorLocation OpenSite = 50301;
 constexpr ErrorLocation ReadSite = 50302;
 constexpr ErrorLocation CloseSite = 50303;
 constexpr std::size_t ChunkSize = 16384;
-// A chapter ends here at the latest. A full chapter of 299 lines is some 25 KB,
-// so no real one comes near; a file of a few lines and gigabytes of nothing
-// (or of empty lines, which are never stored) would otherwise be read to its
-// end while the program answers no key. A bound rather than reading in
-// steps between keys: the load stays one step that cannot be interrupted
-// half-way, and a mebibyte is read in a few milliseconds.
+// Reading stops here at the latest. Without a bound, a file of a few lines
+// and gigabytes of nothing (or of empty lines, which are never stored) would
+// be read to its end while the program answers no key. A full chapter of 299
+// lines is some 25 KB, so no real one comes near the bound. We bound the read
+// instead of reading a little between keys because then a load stays one
+// step that nothing interrupts half-way, and a mebibyte reads in a few
+// milliseconds.
 constexpr std::uint64_t ChapterReadLimit = std::uint64_t{1} << 20;
 constexpr int ReadingRow = 22;
 

@@ -3,7 +3,7 @@
 // size, by the loader and by the fuzz target alike.
 #pragma once
 
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <array>
 #include <cstddef>

@@ -2,7 +2,7 @@
 // heading, with the position in per cent. A one-line step scrolls the window
 // and draws the one new line; page steps, Home and End redraw the window.
 #include "console/console.h"
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // selector block, its movements, and the actions on the selected chapter.
 // A one-row step past an edge scrolls the window and draws the one new row.
 #include "console/console.h"
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 #include "printing/printer.h"
 
 #include <algorithm>

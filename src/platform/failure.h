@@ -34,6 +34,8 @@ enum class ErrorCode : std::int16_t {
 // Names the place in the program where an operation failed: at most six digits.
 // Numbering: subsystem folder × 10000 + file × 100 + call site, so 10301 is
 // frame (1), its third file, the first site that can fail there.
+// A number stays with its call site when the file moves (the clock's 40101
+// is in state/), so that a number reported once keeps its meaning.
 using ErrorLocation = std::int32_t;
 
 struct Failure {

@@ -17,7 +17,10 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qx {
 
@@ -49,8 +52,10 @@ class File {
                          ErrorLocation where) = 0;
     // Cuts or extends the file to the length.
     virtual void resize(std::uint64_t length, ErrorLocation where) = 0;
-    // Waits for a write lock on the whole file, held until the file is
-    // closed, against the other programs that share it. Where the file
+    // Takes a write lock on the whole file, held until the file is closed,
+    // against the other programs that share it. A lock that another program
+    // holds is waited for a few seconds; held longer, the file is busy and
+    // the lock fails as DiskNotReady, worth another try. Where the file
     // system keeps no locks, the file stays unlocked.
     virtual void lockForWriting(ErrorLocation where) = 0;
     // Puts what was written on the disk.
@@ -83,11 +88,14 @@ class PrinterChannel {
   public:
     virtual ~PrinterChannel() = default;
     virtual void setWaitHook(PrinterWaitHook hook) = 0;
+    // Sends a piece of the printout: its text, PC characters, in the form
+    // that the target takes (the locale's characters or the PC's bytes),
+    // then the printer's own controls (a line end, a form feed) as they are.
     // Faults are thrown as DeviceTimeout, DeviceFault or OutOfPaper. The time
     // the wait hook takes does not count against the printer. When the hook
     // gives up, the write returns at once: the channel ends what it waited
     // on (a spooler is stopped) and takes no more bytes.
-    virtual void write(std::string_view bytes, ErrorLocation where) = 0;
+    virtual void write(std::string_view text, std::string_view controls, ErrorLocation where) = 0;
     // Waits for a spooler to end; given up there too, it is stopped.
     virtual void close(ErrorLocation where) = 0;
 };
@@ -95,7 +103,8 @@ class PrinterChannel {
 class PrinterDevice {
   public:
     virtual ~PrinterDevice() = default;
-    virtual std::unique_ptr<PrinterChannel> open(ErrorLocation where) = 0;
+    // The title names the printout in a spooler's list of jobs.
+    virtual std::unique_ptr<PrinterChannel> open(std::string_view title, ErrorLocation where) = 0;
 };
 
 struct CalendarDate {
@@ -128,6 +137,36 @@ class ProgramStarter {
     virtual void startInPlace(std::string_view fileName, ErrorLocation where) = 0;
 };
 
+// Lines for standard error once the program has ended and the terminal is
+// the user's again: shown any earlier, the screen would cover them. One line
+// per subject, in the order the subjects came; a newer line of a subject
+// replaces the older one, and an empty line takes it away.
+class EndNotes {
+  public:
+    void set(std::string_view subject, std::string line) {
+        for (auto it = notes_.begin(); it != notes_.end(); ++it) {
+            if (it->first != subject)
+                continue;
+            if (line.empty())
+                notes_.erase(it);
+            else
+                it->second = std::move(line);
+            return;
+        }
+        if (!line.empty())
+            notes_.emplace_back(std::string(subject), std::move(line));
+    }
+    std::vector<std::string> lines() const {
+        std::vector<std::string> all;
+        for (const auto& note : notes_)
+            all.push_back(note.second);
+        return all;
+    }
+
+  private:
+    std::vector<std::pair<std::string, std::string>> notes_;
+};
+
 // The machine, as the program sees it.
 struct Platform {
     TextScreen& screen;
@@ -137,6 +176,7 @@ struct Platform {
     PrinterDevice& printer;
     Clock& clock;
     ProgramStarter& programs;
+    EndNotes& endNotes;
 };
 
 } // namespace qx

@@ -1,3 +1,5 @@
+// The screen model: writing, scrolling and the record of what changed since
+// the presenter last looked. text_screen.h says how the model behaves.
 #include "platform/text_screen.h"
 
 #include <algorithm>
@@ -76,7 +78,8 @@ void TextScreen::scrollWindow(ScrollDirection direction, int firstRow, int lastR
     const std::uint32_t moved = direction == ScrollDirection::Up ? inside >> 1 : inside << 1;
     const std::uint32_t freed = 1u << ((direction == ScrollDirection::Up ? lastRow : firstRow) - 1);
     changedRows_ = (changedRows_ & ~window) | (moved & window) | freed;
-    // Nobody replays a long backlog: the rows are looked at anew instead.
+    // A long backlog of scrolls costs more to replay than to redraw, so past
+    // 64 the scrolls are dropped and every row counts as changed.
     if (scrolls_.size() >= 64) {
         scrolls_.clear();
         changedRows_ = AllRows;

@@ -82,7 +82,7 @@ int findPageEnd(const ChapterText& text, int first) {
 }
 
 void printChapter(AppContext& app, int row) {
-    openPrinter(app);
+    openPrinter(app, chapterPrintoutTitle(row));
     app.chapterText.loadedChapter = row;
     const ChapterText& text = app.chapterText;
     int current = 1;

@@ -109,7 +109,7 @@ void printContentsEntries(AppContext& app) {
 } // namespace
 
 void printCoverAndContents(AppContext& app) {
-    openPrinter(app);
+    openPrinter(app, contentsPrintoutTitle());
     beginPrinterPage(app);
     if (app.escPressed)
         return closePrinter(app);

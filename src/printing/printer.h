@@ -9,9 +9,10 @@
 // printer closed.
 #pragma once
 
-#include "frame/app_context.h"
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
+#include "state/app_context.h"
 
+#include <string>
 #include <string_view>
 
 namespace qx {
@@ -22,9 +23,14 @@ inline constexpr char FormFeed = '\f';
 inline constexpr std::string_view PrinterLineEnd = "\r\n";
 inline constexpr std::string_view PrinterFaultText = "Printer fault";
 
+// What a printout is called in a spooler's list of jobs.
+std::string contentsPrintoutTitle();       // "QUORVEX 3.00 user manual - table of contents"
+std::string chapterPrintoutTitle(int row); // "QUORVEX 3.00 user manual - chapter 7"
+
 // Printer control.
-void askPrintOptions(AppContext& app);  // escPressed: the user gave up
-void openPrinter(AppContext& app);      // errors go to the run-time error report
+void askPrintOptions(AppContext& app); // escPressed: the user gave up
+// Errors go to the run-time error report.
+void openPrinter(AppContext& app, std::string_view title);
 void beginPrinterPage(AppContext& app); // escPressed: cancel
 void pollPrintCancel(AppContext& app);  // escPressed: cancel
 // For a failure while the printer is open: a printer fault is told and the
@@ -34,8 +40,8 @@ void handlePrinterFault(AppContext& app, const Failure& failure);
 // status, a buffered stream); any other failure is thrown on.
 void closePrinter(AppContext& app);
 
-// Writes to the open printer.
-void printBytes(AppContext& app, std::string_view bytes, ErrorLocation where);
+// Writes to the open printer: a line of PC characters and its line end, or
+// a form feed.
 void printLine(AppContext& app, std::string_view text, ErrorLocation where);
 void printFormFeed(AppContext& app, ErrorLocation where);
 

@@ -1,7 +1,7 @@
 // What every printout shares: the options question, the page prompt, the
 // poll for Esc between lines, printer faults, opening and closing.
-// "Armed" fault handling is a catch of Failure around the printing steps,
-// which hands the failure to handlePrinterFault.
+// Each printout catches Failure around its printing steps and hands what it
+// caught to handlePrinterFault, which tells a printer fault and rethrows the rest.
 //
 // A printer that keeps the program waiting (a write that does not finish, a
 // spooler that does not end) asks the channel's wait hook meanwhile, which
@@ -10,12 +10,18 @@
 #include "console/console.h"
 #include "printing/printer.h"
 
+#include "manual/manual.h"
+
+#include <algorithm>
+
 namespace qx {
 
 namespace {
 
 constexpr ErrorLocation OpenSite = 60101;
 constexpr ErrorLocation CloseSite = 60102;
+
+constexpr std::string_view ManualName = "QUORVEX 3.00 user manual";
 
 void tellPrinterFault(AppContext& app) { showAlert(app, PrinterFaultText); }
 
@@ -54,6 +60,17 @@ PrinterWait waitForPrinter(AppContext& app) {
 
 } // namespace
 
+std::string contentsPrintoutTitle() { return std::string(ManualName) + " - table of contents"; }
+
+std::string chapterPrintoutTitle(int row) {
+    std::string_view label = labelField(row);
+    label.remove_prefix(std::min(label.find_first_not_of(' '), label.size()));
+    std::string title(ManualName);
+    title.append(isAppendix(row) ? " - appendix " : " - chapter ");
+    title.append(label);
+    return title;
+}
+
 void askPrintOptions(AppContext& app) {
     app.screen.moveCursor(21, 1);
     writePieces(app, {{Role::Normal, "Press the "},
@@ -69,9 +86,9 @@ void askPrintOptions(AppContext& app) {
     app.escPressed = false;
 }
 
-void openPrinter(AppContext& app) {
+void openPrinter(AppContext& app, std::string_view title) {
     app.printoutGivenUp = false;
-    app.printerChannel = app.platform.printer.open(OpenSite);
+    app.printerChannel = app.platform.printer.open(title, OpenSite);
     app.printerChannel->setWaitHook([&app] { return waitForPrinter(app); });
 }
 
@@ -114,20 +131,12 @@ void handlePrinterFault(AppContext& app, const Failure& failure) {
 
 void closePrinter(AppContext& app) { closeChannel(app, FaultAtClose::Tell); }
 
-void printBytes(AppContext& app, std::string_view bytes, ErrorLocation where) {
-    app.printerChannel->write(bytes, where);
-}
-
 void printLine(AppContext& app, std::string_view text, ErrorLocation where) {
-    std::string line;
-    line.reserve(text.size() + PrinterLineEnd.size());
-    line.append(text);
-    line.append(PrinterLineEnd);
-    printBytes(app, line, where);
+    app.printerChannel->write(text, PrinterLineEnd, where);
 }
 
 void printFormFeed(AppContext& app, ErrorLocation where) {
-    printBytes(app, std::string_view(&FormFeed, 1), where);
+    app.printerChannel->write({}, std::string_view(&FormFeed, 1), where);
 }
 
 } // namespace qx

@@ -1,9 +1,10 @@
 // The lenient start-up read of the setup file: only the scheme digit is
 // wanted, and anything wrong with the file just means scheme 0.
-#include "frame/app_context.h"
-#include "setup/setup_record.h"
+#include "setup/setup_file.h"
+#include "state/setup_record.h"
 
-#include <algorithm>
+#include <array>
+#include <memory>
 
 namespace qx {
 
@@ -15,12 +16,6 @@ inline constexpr ErrorLocation SchemeDelete = 30104;
 inline constexpr ErrorLocation SchemeRead = 30105;
 inline constexpr ErrorLocation SchemeEmptyClose = 30106;
 } // namespace location
-
-bool hasSetupMagic(const unsigned char* bytes, std::size_t count) {
-    return count >= SetupMagic.size() &&
-           std::equal(SetupMagic.begin(), SetupMagic.end(), bytes,
-                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
-}
 
 char readSchemeDigit(AppContext& app) {
     std::unique_ptr<File> file;

@@ -6,17 +6,21 @@
 // Nothing is ever created: a missing file takes the path of an empty one.
 // The file is shared with the suite's other programs, which may write it
 // while the date screen waits: the write locks the file, reads the record
-// again, and puts only this program's stamp into what it finds. It puts all
+// again, and puts only this program's stamp into what it finds. A program
+// that keeps the file locked for more than a few seconds makes the drive
+// "not ready": the user may try again or return to DOS. It puts all
 // 232 bytes at offset 0 in one write and syncs them, so the stamped record
 // is on the disk before the Master Menu starts; the bytes of a longer file
 // beyond the record are never touched. A write that fails part of the way
 // (a disk that fills, a file-size limit) puts the old bytes and length
 // back, so the file holds either the old record or the whole new one.
+#include "setup/setup_file.h"
 #include "console/console.h"
-#include "frame/app_context.h"
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 namespace qx {
 
@@ -70,7 +74,7 @@ std::unique_ptr<File> openSetupFile(AppContext& app, ErrorLocation where, Attemp
 }
 
 // An empty file does not survive: it is closed and deleted.
-bool removedAsEmpty(AppContext& app, File& file, ErrorLocation sizeAt, ErrorLocation closeAt,
+bool deleteIfEmpty(AppContext& app, File& file, ErrorLocation sizeAt, ErrorLocation closeAt,
                     ErrorLocation deleteAt) {
     if (file.size(sizeAt) != 0)
         return false;
@@ -101,7 +105,7 @@ Attempt tryRead(AppContext& app) {
         return outcome;
     if (!file)
         return Attempt::Defective; // missing: reported like an empty file
-    if (removedAsEmpty(app, *file, location::ReadSize, location::ReadEmptyClose,
+    if (deleteIfEmpty(app, *file, location::ReadSize, location::ReadEmptyClose,
                        location::ReadEmptyDelete))
         return Attempt::Defective;
 
@@ -135,6 +139,36 @@ void putBack(File& file, const SetupRecord& old, std::size_t held, std::uint64_t
     }
 }
 
+// Writes the stamped record over the old one, syncs and closes. The codes
+// that the user can put right end the attempt with their prompt.
+Attempt writeStamped(std::unique_ptr<File> file, const SetupRecord& record, const SetupRecord& old,
+                     std::size_t held, std::uint64_t oldLength) {
+    try {
+        try {
+            file->writeAt(0, record.bytes, location::WriteRecord);
+        } catch (const Failure&) {
+            putBack(*file, old, held, oldLength);
+            throw;
+        }
+        file->sync(location::WriteSync);
+        file->close(location::WriteClose);
+    } catch (const Failure& failure) {
+        switch (failure.code) {
+        case ErrorCode::PermissionDenied:
+            return Attempt::WriteProtected;
+        case ErrorCode::DiskNotReady:
+            return Attempt::NotReady;
+        case ErrorCode::DiskFull:
+            // Only a short file can grow; a full disk is told like a wrong one,
+            // and the user may free room and try again.
+            return Attempt::WrongDisk;
+        default:
+            throw;
+        }
+    }
+    return Attempt::Done;
+}
+
 Attempt tryWrite(AppContext& app) {
     Attempt outcome = Attempt::Done;
     std::unique_ptr<File> file =
@@ -143,7 +177,19 @@ Attempt tryWrite(AppContext& app) {
         return outcome;
     if (!file)
         return Attempt::WrongDisk; // never made again
-    if (removedAsEmpty(app, *file, location::WriteSize, location::WriteEmptyClose,
+    // The lock comes before the empty-file test: a program that holds it may
+    // be filling a file it has just made, which is not an empty one to delete.
+    try {
+        file->lockForWriting(location::WriteLock);
+    } catch (const Failure& failure) {
+        if (failure.code != ErrorCode::DiskNotReady)
+            throw;
+        file.reset();
+        return Attempt::NotReady; // still locked by another program, or the drive is gone
+    }
+    // Keys typed while the lock was awaited are not for the Master Menu.
+    discardTypeAhead(app);
+    if (deleteIfEmpty(app, *file, location::WriteSize, location::WriteEmptyClose,
                        location::WriteEmptyDelete))
         return Attempt::WrongDisk; // the write never fills an empty file
     // Under the lock, what is on the disk now is what the stamp goes into.
@@ -151,7 +197,6 @@ Attempt tryWrite(AppContext& app) {
     std::size_t held = 0;
     std::uint64_t oldLength = 0;
     try {
-        file->lockForWriting(location::WriteLock);
         oldLength = file->size(location::WriteLockedSize);
         held = readRecordBytes(*file, record.bytes, location::WriteReread);
     } catch (const Failure& failure) {
@@ -166,34 +211,10 @@ Attempt tryWrite(AppContext& app) {
     }
     const SetupRecord old = record;
     copyStamp(app.setupRecord, record);
-    try {
-        try {
-            file->writeAt(0, record.bytes, location::WriteRecord);
-        } catch (const Failure&) {
-            putBack(*file, old, held, oldLength);
-            throw;
-        }
-        file->sync(location::WriteSync);
-        file->close(location::WriteClose);
-    } catch (const Failure& failure) {
-        switch (failure.code) {
-        case ErrorCode::PermissionDenied:
-            file.reset();
-            return Attempt::WriteProtected;
-        case ErrorCode::DiskNotReady:
-            file.reset();
-            return Attempt::NotReady;
-        case ErrorCode::DiskFull:
-            // Only a short file can grow; a full disk is told like a wrong one,
-            // and the user may free room and try again.
-            file.reset();
-            return Attempt::WrongDisk;
-        default:
-            throw;
-        }
-    }
-    app.setupRecord = record;
-    return Attempt::Done;
+    const Attempt written = writeStamped(std::move(file), record, old, held, oldLength);
+    if (written == Attempt::Done)
+        app.setupRecord = record;
+    return written;
 }
 
 // The alert and prompt between two attempts.

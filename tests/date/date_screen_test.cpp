@@ -1,7 +1,8 @@
+#include "date/date_screen.h"
 #include "fake_platform.h"
 #include "screen_assertions.h"
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "fake_date.h"
 #include "pty_session.h"
 
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <gtest/gtest.h>
 

@@ -327,21 +327,28 @@ TEST(KeysE2e, TheKeysTheEntryNamesMoveTheSelector) {
     }
 }
 
+// Whether the program has written the text since the mark: for terminals
+// that libvterm does not speak, whose screens only the bytes tell.
+bool wroteSince(PtySession& s, std::size_t mark, std::string_view text) {
+    return s.waitUntil([&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
+}
+
+// Starts the program and opens the manual's selection screen, by the bytes.
+void openTheManualByTheBytes(PtySession& s) {
+    s.start();
+    ASSERT_TRUE(wroteSince(s, 0, "Chapter 7 explains")) << s.dump();
+    s.settle(100ms);
+    s.send("m");
+    ASSERT_TRUE(wroteSince(s, 0, ManualTitle)) << s.dump();
+    s.settle(100ms);
+}
+
 // The entry itself: on a real VT52 entry, Down on the selection screen is no
 // longer Esc (which went back to the start screen, and a second one ended the
 // program). libvterm does not speak VT52, so the test reads the bytes.
 TEST(KeysE2e, OnAVt52DownIsNotEsc) {
     PtySession s(terminalOf("vt52"));
-    s.start();
-    auto wrote = [&s](std::size_t mark, std::string_view text) {
-        return s.waitUntil(
-            [&] { return s.outputSince(mark).find(text) != std::string_view::npos; });
-    };
-    ASSERT_TRUE(wrote(0, "Chapter 7 explains")) << s.dump();
-    s.settle(100ms);
-    s.send("m");
-    ASSERT_TRUE(wrote(0, ManualTitle)) << s.dump();
-    s.settle(100ms);
+    ASSERT_NO_FATAL_FAILURE(openTheManualByTheBytes(s));
     const std::size_t mark = s.mark();
     for (int i = 0; i < 2; ++i) {
         s.send("\x1b" "B");
@@ -353,41 +360,65 @@ TEST(KeysE2e, OnAVt52DownIsNotEsc) {
     EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
 }
 
-TEST(KeysE2e, OddInputGivesTheAlertOrNothingAndNeverEndsTheProgram) {
+// The Hazeltine Modular 1 sends its cursor keys as its lead-in "~" and a
+// control byte: Down and Home on the selection screen, never two wrong keys.
+// A "~" alone is still a key of its own. libvterm does not speak Hazeltine, so
+// the test reads the bytes.
+TEST(KeysE2e, OnAHazeltineTheCursorKeysOfTheEntryAreDecoded) {
+    PtySession s(terminalOf("hmod1"));
+    ASSERT_NO_FATAL_FAILURE(openTheManualByTheBytes(s));
+    const std::size_t mark = s.mark();
+    for (const char* key : {"~\x0b", "~\x0b", "~\x12"}) {
+        s.send(key);
+        s.settle(150ms);
+    }
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos)
+        << "the entry's cursor keys were read as wrong keys";
+    EXPECT_NE(s.outputSince(mark), "") << "Down and Home did not move the selector";
+    s.send("~");
+    EXPECT_TRUE(wroteSince(s, mark, WrongKey)) << "a lone ~ was swallowed";
+}
+
+// Input that no screen binds, Alt with any key among it, is a wrong key on
+// the start screen: never the Esc that ends the program, nor the key behind
+// the Alt (Alt+Enter is not Enter). A meta key's 8-bit byte is answered at
+// once, with no key behind it.
+TEST(KeysE2e, OddInputAndAltKeysGiveTheWrongKeyAlertAndNeverEndTheProgram) {
     struct Case {
         const char* name;
         std::string bytes;
-        bool alert;
     };
     const Case cases[] = {
-        {"accented letter", "\xc3\xa9", true},          // é, a CP437 letter
-        {"character not in CP437", "\xe2\x82\xac", true}, // €
-        {"broken UTF-8", "\xc3", false},
-        {"unknown sequence", "\x1b[99~", true},
-        {"modified arrow", "\x1b[1;5A", true},
-        {"mouse-like junk", "\x1b[<0;10;10M", true},
-        {"Ctrl-C", "\x03", true},
-        {"paste of 1000 characters", std::string(1000, 'k'), true},
-        {"paste with sequences", std::string(300, 'a') + "\x1b[A\x1bOB" + std::string(300, 'b'), true},
+        {"accented letter", "\xc3\xa9"},          // é, a CP437 letter
+        {"character not in CP437", "\xe2\x82\xac"}, // €
+        {"broken UTF-8", "\xc3"},
+        {"a byte that begins no UTF-8 character", "\xff"},
+        {"meta byte of Alt+m", "\xed"},
+        {"unknown sequence", "\x1b[99~"},
+        {"modified arrow", "\x1b[1;5A"},
+        {"mouse-like junk", "\x1b[<0;10;10M"},
+        {"Ctrl-C", "\x03"},
+        {"Alt+Up from rxvt", "\x1b\x1b[A"},
+        {"Alt+PgDn from rxvt", "\x1b\x1b[6~"},
+        {"Alt+Enter", "\x1b\r"},
+        {"Alt+Backspace", "\x1b\x7f"},
+        {"Alt and e acute", "\x1b\xc3\xa9"},
+        {"Alt and a Cyrillic letter", "\x1b\xd0\xb6"},
+        {"paste of 1000 characters", std::string(1000, 'k')},
+        {"paste with sequences", std::string(300, 'a') + "\x1b[A\x1bOB" + std::string(300, 'b')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtySession s;
         s.start();
         ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-        std::size_t mark = s.mark();
         s.send(c.bytes);
-        if (c.alert) {
-            EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
-        }
+        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
         s.settle(150ms);
         EXPECT_TRUE(s.running());
         // The start screen stays as it was: no garbage from the input.
         EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 24));
-        if (!c.alert) {
-            EXPECT_EQ(s.rowTrimmed(25), "");
-            EXPECT_EQ(s.outputSince(mark).find("Wrong"), std::string_view::npos);
-        }
         // Still listening: Esc ends it at once.
         s.send("\x1b");
         std::optional<ExitStatus> status = s.waitForExit();

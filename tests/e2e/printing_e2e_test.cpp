@@ -5,6 +5,7 @@
 #include "screen_texts.h"
 
 #include "../printing/printing_fixtures.h"
+#include "long_printout.h"
 
 #include <gtest/gtest.h>
 
@@ -15,9 +16,7 @@
 namespace qx::e2e {
 namespace {
 
-using Files = std::vector<std::pair<std::string, std::string>>;
-
-constexpr std::string_view HelpRow21End = "keys to select a chapter for display or print";
+using Files = ChapterFiles;
 
 // The printout of the same keys on the fake platform.
 std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& moves, const Files& files) {
@@ -32,23 +31,12 @@ std::string fakePrintout(std::string_view keys, const std::vector<KeyCode>& move
     return h.fake.printer.printout;
 }
 
-void openManual(PtySession& s, const Files& files) {
-    for (const auto& [name, bytes] : files)
-        s.writeFile(name, bytes);
-    s.start();
-    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
-    s.send("m");
-    ASSERT_TRUE(s.waitForText(ManualTitle));
-}
-
-// Runs a print action with "no pause" and waits until the help area is back.
-void printWith(PtySession& s, std::string_view action) {
-    s.send(action);
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+// Prints the cover and contents without pauses, to a printer that fails.
+void printContentsToAFault(PtySession& s) {
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
     s.send("n");
-    ASSERT_TRUE(s.waitUntil([&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }))
-        << s.dump();
-    s.settle(100ms);
+    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
 }
 
 // The file that the session's QX_PRINTER names.
@@ -140,10 +128,7 @@ TEST(PrintingE2e, APrinterThatIsFullShowsPrinterFault) {
     options.environment = {{"QX_PRINTER", "/dev/full"}};
     PtySession s(options);
     openManual(s, {});
-    s.send("t");
-    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
-    s.send("n");
-    ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    printContentsToAFault(s);
     // The selection screen carries on.
     s.send("x");
     ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
@@ -156,13 +141,69 @@ TEST(PrintingE2e, AnUnreachablePrinterIsAFaultNotTheEnd) {
         SessionOptions options;
         options.environment = {{"QX_PRINTER", target}};
         PtySession s(options);
+        SCOPED_TRACE(target);
         openManual(s, {});
-        s.send("t");
-        ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
-        s.send("n");
-        ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << target << "\n" << s.dump();
-        EXPECT_TRUE(s.running()) << target;
+        printContentsToAFault(s);
+        EXPECT_TRUE(s.running());
     }
+}
+
+TEST(PrintingE2e, AChapterOfFramesAndAccentsReachesAFileAsTheScreenShowsIt) {
+    // A registration form framed in double rules, as real manuals have them.
+    auto rule = [](char left, char right) {
+        std::string line(42, '\xcd');
+        line.front() = left;
+        line.back() = right;
+        return line;
+    };
+    std::string inside = "\xba Caf\x82 au lait \x9c" "12 \xab \xb0\xb1\xb2\xdb";
+    inside.resize(41, ' ');
+    inside.push_back('\xba');
+    const std::vector<std::string> form = {rule('\xc9', '\xbb'), inside, rule('\xc8', '\xbc')};
+    PtySession s;
+    Files files{{std::string(fileName(7)), testing::chapterFile(form)}};
+    openManual(s, files);
+    printWith(s, "p");
+    const std::string out = printerFile(s);
+    EXPECT_EQ(out, asUtf8(fakePrintout("PN", {}, files)));
+    EXPECT_NE(out.find("\xe2\x95\x94\xe2\x95\x90\xe2\x95\x90"), std::string::npos); // ╔══
+    EXPECT_NE(out.find("Caf\xc3\xa9 au lait \xc2\xa3" "12 \xc2\xbd"), std::string::npos);
+}
+
+TEST(PrintingE2e, ASpoolerThatFailsLeavesItsReasonOnTheTerminalAfterTheEnd) {
+    SessionOptions options;
+    options.environment = {
+        {"QX_PRINTER", "|cat > /dev/null; echo 'lp: The printer or class does not exist.' >&2; exit 1"}};
+    PtySession s(options);
+    openManual(s, {});
+    printContentsToAFault(s);
+    // Not while the program runs: only once the terminal is the user's again.
+    const std::string_view reason = "qxstart: the last printout failed: lp: The printer or class does not exist.";
+    EXPECT_EQ(s.output().find(reason), std::string::npos);
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    const std::size_t mark = s.mark();
+    s.send("\x1b");
+    std::optional<ExitStatus> end = s.waitForExit();
+    ASSERT_TRUE(end);
+    EXPECT_TRUE(end->exited && end->code == 0);
+    const std::string_view after = s.outputSince(mark);
+    const std::size_t at = after.find(reason);
+    ASSERT_NE(at, std::string_view::npos) << s.dump();
+    EXPECT_EQ(after.substr(at + reason.size()), "\r\n"); // the last thing written
+    EXPECT_TRUE(s.screenContains(reason)) << s.dump();
+}
+
+TEST(PrintingE2e, APrintoutThatSucceedsLeavesNothingAfterTheEnd) {
+    PtySession s;
+    // A suite's folder, where the end has nothing else to say.
+    openManual(s, chapters({1}));
+    printWith(s, "t");
+    s.send("x");
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains"));
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForExit());
+    EXPECT_EQ(s.output().find("qxstart:"), std::string::npos);
 }
 
 } // namespace

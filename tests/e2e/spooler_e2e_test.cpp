@@ -4,7 +4,7 @@
 #include "long_printout.h"
 #include "pty_session.h"
 
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <gtest/gtest.h>
 

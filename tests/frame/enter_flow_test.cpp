@@ -1,7 +1,7 @@
 #include "fake_platform.h"
 #include "screen_assertions.h"
 
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <gtest/gtest.h>
 

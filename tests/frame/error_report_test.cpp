@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "fake_platform.h"
+#include "frame/frame.h"
 #include "screen_assertions.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +97,7 @@ TEST(ErrorReport, AFailureDuringTheReportIsNotTrapped) {
         void beep() override { throw Failure{ErrorCode::DeviceIoError, 1}; }
     } speaker;
     Platform platform{h.fake.screen, h.fake.keyboard, speaker, h.fake.files,
-                      h.fake.printer, h.fake.clock,    h.fake.programs};
+                      h.fake.printer, h.fake.clock,    h.fake.programs, h.fake.endNotes};
     AppContext app(platform);
     EXPECT_THROW(reportRunTimeError(app, Failure{ErrorCode::DiskFull, 2}), Failure);
 }

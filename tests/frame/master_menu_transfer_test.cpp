@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "frame/frame.h"
 #include "screen_assertions.h"
 
 #include "console/console.h"

@@ -1,11 +1,16 @@
-// Small chapter files for the manual's tests, built in the test.
+// Small chapter files for the manual's tests, built in the test, and the
+// loading of one as the loader does it.
 #pragma once
 
 #include "fake_platform.h"
+#include "manual/manual.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qx::testing {
 
@@ -51,5 +56,40 @@ struct ManualHarness : ProgramHarness {
         fake.keyboard.press("M");
     }
 };
+
+// The stored lines 1..lineCount with their padding removed.
+inline std::vector<std::string> storedLines(const ChapterText& text) {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= text.lineCount; ++n) {
+        std::string line = text.lines[static_cast<std::size_t>(n)];
+        EXPECT_EQ(line.size(), 79u) << "slot " << n;
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+struct LoadRun {
+    ProgramHarness h;
+    LoadResult result = LoadResult::NotLoaded;
+
+    // Loads the bytes as chapter file TEST.HLP.
+    explicit LoadRun(std::string_view bytes) {
+        h.fake.files.writeFile("TEST.HLP", bytes);
+        load("TEST.HLP");
+    }
+    void load(std::string_view name) {
+        h.app.chapterFileName = std::string(name);
+        h.app.chapterFileName.resize(12, ' ');
+        h.run([&] { result = loadChapter(h.app); });
+    }
+};
+
+inline std::string repeat(int count, std::string_view line) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += std::string(line) + "\r\n";
+    return lines;
+}
 
 } // namespace qx::testing

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qx {
@@ -93,6 +94,74 @@ TEST_F(PosixFilesTest, TheWriteLockHoldsOffOtherProgramsUntilTheClose) {
     file->close(4242);
     EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
     EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3");
+}
+
+// Another program holds a record lock on the whole file (an ordinary fcntl
+// lock, as any program takes one) until the test lets it go; it lets go a
+// moment after the pipe's write end is closed.
+class LockHolder {
+  public:
+    explicit LockHolder(const std::string& name) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(release_) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            int fd = ::open(name.c_str(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            char held = ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &held, 1);
+            char byte;
+            while (::read(release_[0], &byte, 1) > 0) {
+            }
+            ::usleep(200'000);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char held = 'n';
+        holds_ = ::read(ready[0], &held, 1) == 1 && held == 'y';
+        ::close(ready[0]);
+    }
+    ~LockHolder() {
+        letGo();
+        if (child_ > 0)
+            ::waitpid(child_, nullptr, 0);
+    }
+    bool holds() const { return holds_; }
+    void letGo() {
+        if (release_[1] >= 0)
+            ::close(release_[1]);
+        release_[1] = -1;
+    }
+
+  private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
+TEST_F(PosixFilesTest, ALockThatAnotherProgramKeepsIsWaitedForAWhileThenTheFileIsBusy) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    LockHolder other("QXSETUP3.CTL");
+    ASSERT_TRUE(other.holds());
+    PosixFiles impatient(std::chrono::milliseconds(100));
+    auto file = impatient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(codeOf([&] { file->lockForWriting(4242); }), ErrorCode::DiskNotReady);
+    // Let go while the next attempt waits: the lock is ours once it is free.
+    other.letGo();
+    PosixFiles patient(std::chrono::milliseconds(20'000));
+    auto again = patient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+    ASSERT_TRUE(again);
+    again->lockForWriting(4242);
+    EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
+    again->close(4242);
+    EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
 }
 
 TEST_F(PosixFilesTest, AMissingFileIsNoFileAndNothingIsCreated) {

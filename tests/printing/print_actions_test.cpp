@@ -235,6 +235,35 @@ TEST(PrintAll, FromChapterOneTheCoverAndContentsComeFirst) {
     }
 }
 
+TEST(PrintTitles, EachPrintoutIsNamedForWhatItHolds) {
+    const std::string manual = "QUORVEX 3.00 user manual - ";
+    struct Case {
+        std::vector<KeyCode> keys;
+        std::vector<std::string> titles;
+    };
+    const Case cases[] = {
+        {{plainKey('P'), plainKey('N')}, {manual + "chapter 7"}},
+        {{Down, Down, Down, plainKey('p'), plainKey('n')}, {manual + "chapter 10"}},
+        {{plainKey('T'), plainKey('N')}, {manual + "table of contents"}},
+        {{PgDn, Up, plainKey('A'), plainKey('N')},
+         {manual + "appendix C", manual + "appendix D"}},
+        {{Home, plainKey('A'), plainKey('N')},
+         {manual + "table of contents", manual + "chapter 1", manual + "chapter 2", manual + "chapter 3"}},
+    };
+    for (const Case& c : cases) {
+        ManualHarness h;
+        for (int row = 1; row <= 25; ++row)
+            writeChapter(h, row, 3);
+        for (KeyCode key : c.keys)
+            h.fake.keyboard.press(key);
+        h.runProgram();
+        std::vector<std::string> titles = h.fake.printer.titles;
+        if (titles.size() > c.titles.size())
+            titles.resize(c.titles.size()); // all chapters from chapter 1: the first few
+        EXPECT_EQ(titles, c.titles);
+    }
+}
+
 TEST(PrintAll, CancelOrFaultInTheCoverPrintsNoChapter) {
     ManualHarness cancelled;
     writeChapter(cancelled, 1);

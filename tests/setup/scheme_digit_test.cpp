@@ -1,4 +1,5 @@
 #include "fake_platform.h"
+#include "setup/setup_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,8 @@
 #include "fake_platform.h"
 #include "screen_assertions.h"
+#include "setup/setup_file.h"
 
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,9 @@ const WriteCase WriteCases[] = {
      NotReadyAlert, Prompt::Continue},
     {"close protected", validRecord(), {{FileOperation::Close, ErrorCode::PermissionDenied}},
      ProtectedAlert, Prompt::Continue},
+    // Another program keeps the file locked beyond the wait.
+    {"lock held by another", validRecord(), {{FileOperation::Lock, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
 };
 
 SetupRecord stampedRecord() {
@@ -344,6 +348,42 @@ TEST(WriteSetupRecord, WhatAnotherProgramWroteSinceTheReadIsKeptAndOnlyTheStampI
     const std::string expected = stampedFrom(theirs.substr(0, SetupRecordLength));
     EXPECT_EQ(h.fake.files.readFile(Name), expected + Tail);
     EXPECT_EQ(textOf(h.app.setupRecord), expected);
+}
+
+// The program that holds the lock has just made the file and is filling it:
+// the file is empty when it is opened, and only the lock tells.
+TEST(WriteSetupRecord, AFileFilledUnderAnotherProgramsLockIsWaitedForNotDeleted) {
+    ProgramHarness h;
+    h.app.setupRecord = stampedRecord();
+    h.fake.files.writeFile(Name, "");
+    h.fake.files.onLock = [&](std::string_view) { h.fake.files.writeFile(Name, validRecord()); };
+    h.run([&] { writeSetupRecord(h.app); });
+    EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    EXPECT_EQ(h.fake.files.readFile(Name), textOf(stampedRecord()));
+}
+
+TEST(WriteSetupRecord, AnEmptyFileThatAnotherProgramKeepsLockedIsLeftToIt) {
+    ProgramHarness h;
+    h.app.setupRecord = stampedRecord();
+    h.fake.files.writeFile(Name, "");
+    h.fake.files.failNext(FileOperation::Lock, ErrorCode::DiskNotReady);
+    Seen seen;
+    watchFirstPrompt(h, seen);
+    h.fake.keyboard.pressEsc();
+    EXPECT_EQ(h.run([&] { writeSetupRecord(h.app); }), RunEnd::ExitToDos);
+    expectPrompt(seen, NotReadyAlert, Prompt::Continue, "locked and empty");
+    EXPECT_EQ(h.fake.files.readFile(Name), "");
+}
+
+TEST(WriteSetupRecord, KeysTypedWhileTheLockIsAwaitedDoNotReachTheMasterMenu) {
+    ProgramHarness h;
+    h.app.setupRecord = stampedRecord();
+    h.fake.files.writeFile(Name, validRecord());
+    h.fake.files.onLock = [&](std::string_view) { h.fake.keyboard.typeAhead("xyz\r"); };
+    h.run([&] { writeSetupRecord(h.app); });
+    EXPECT_TRUE(h.fake.keyboard.empty());
+    EXPECT_EQ(h.fake.keyboard.waits(), 0);
+    EXPECT_EQ(h.fake.files.readFile(Name), textOf(stampedRecord()));
 }
 
 TEST(WriteSetupRecord, ARecordThatIsDefectiveByNowTakesTheDefectivePath) {

@@ -1,5 +1,7 @@
 #include "fake_platform.h"
 
+#include "frame/frame.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -206,7 +208,7 @@ class FakePrinterChannel : public PrinterChannel {
     explicit FakePrinterChannel(FakePrinter& printer) : printer_(printer) {}
     ~FakePrinterChannel() override { printer_.isOpen = false; }
     void setWaitHook(PrinterWaitHook hook) override { hook_ = std::move(hook); }
-    void write(std::string_view bytes, ErrorLocation where) override {
+    void write(std::string_view text, std::string_view controls, ErrorLocation where) override {
         if (printer_.givenUp)
             return;
         ++printer_.writes;
@@ -214,7 +216,10 @@ class FakePrinterChannel : public PrinterChannel {
             throw Failure{printer_.failCode_, where};
         if (printer_.writes == printer_.stallAt_ && !waitThrough(printer_.stall_, where))
             return;
-        printer_.printout.append(bytes);
+        printer_.printout.append(text);
+        printer_.printout.append(controls);
+        printer_.printouts.back().append(text);
+        printer_.printouts.back().append(controls);
     }
     void close(ErrorLocation where) override {
         ++printer_.closes;
@@ -244,10 +249,12 @@ class FakePrinterChannel : public PrinterChannel {
     PrinterWaitHook hook_;
 };
 
-std::unique_ptr<PrinterChannel> FakePrinter::open(ErrorLocation where) {
+std::unique_ptr<PrinterChannel> FakePrinter::open(std::string_view title, ErrorLocation where) {
     if (failOpen)
         throw Failure{*failOpen, where};
     ++opens;
+    titles.emplace_back(title);
+    printouts.emplace_back();
     isOpen = true;
     givenUp = false;
     return std::make_unique<FakePrinterChannel>(*this);

@@ -4,8 +4,8 @@
 // starter. Nothing here touches the real terminal, clock or printer.
 #pragma once
 
-#include "frame/app_context.h"
 #include "platform/platform.h"
+#include "state/app_context.h"
 
 #include <deque>
 #include <filesystem>
@@ -111,9 +111,11 @@ class FakeFiles : public Files {
 
 class FakePrinter : public PrinterDevice {
   public:
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override;
+    std::unique_ptr<PrinterChannel> open(std::string_view title, ErrorLocation where) override;
 
-    std::string printout; // every byte that reached the printer
+    std::string printout; // every byte that reached the printer, the text as PC characters
+    std::vector<std::string> titles;    // of every printout opened
+    std::vector<std::string> printouts; // the bytes of each printout opened
     int opens = 0;
     int closes = 0;
     bool isOpen = false;
@@ -190,7 +192,8 @@ class FakePlatform {
     FakePrinter printer;
     FakeClock clock;
     FakeProgramStarter programs;
-    Platform platform{screen, keyboard, speaker, files, printer, clock, programs};
+    EndNotes endNotes;
+    Platform platform{screen, keyboard, speaker, files, printer, clock, programs, endNotes};
 };
 
 // How a run through the program ended.

@@ -26,7 +26,7 @@ struct Silent : Speaker {
 };
 
 struct NoPrinter : PrinterDevice {
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override {
+    std::unique_ptr<PrinterChannel> open(std::string_view, ErrorLocation where) override {
         throw Failure{ErrorCode::DeviceFault, where};
     }
 };

@@ -102,7 +102,7 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         {"cut-off CSI", "\x1b[", {Other}},
         {"cut-off SS3", "\x1bO", {Other}},
         {"cut-off parameters", "\x1b[1;5", {Other}},
-        // An Esc that begins no sequence is the Esc key; what follows is keys of its own.
+        // An Esc before an Esc that begins nothing is the Esc key; what follows is keys of its own.
         {"Esc Esc", "\x1b\x1b", {plainKey(keys::Esc), plainKey(keys::Esc)}},
         // Esc and a printable byte together are Alt and that key.
         {"Alt+M", "\x1bm", {extendedKey(50)}},
@@ -111,18 +111,32 @@ TEST(KeyDecoder, TerminalBytesBecomePcKeys) {
         {"Alt+Space", "\x1b ", {extendedKey(57)}},
         {"Alt+x, then a letter", "\x1bxq", {extendedKey(45), plainKey('q')}},
         {"Esc, then Alt+M", "\x1b\x1bm", {plainKey(keys::Esc), extendedKey(50)}},
-        {"Esc and Enter", "\x1b\r", {plainKey(keys::Esc), plainKey(keys::Enter)}},
-        {"Esc and e acute", "\x1b\xc3\xa9", {plainKey(keys::Esc), plainKey(0x82)}},
-        {"Esc before an arrow", "\x1b\x1b[A", {plainKey(keys::Esc), extendedKey(keys::Up)}},
+        // Esc and any other whole key together are one wrong key, never Esc.
+        {"Alt+Enter", "\x1b\r", {Other}},
+        {"Alt+Backspace", "\x1b\x7f", {Other}},
+        {"Alt+Tab", "\x1b\t", {Other}},
+        {"Alt+e acute", "\x1b\xc3\xa9", {Other}},
+        {"Alt+euro", "\x1b\xe2\x82\xac", {Other}},
+        {"Alt+Up from rxvt", "\x1b\x1b[A", {Other}},
+        {"Alt+Up SS3", "\x1b\x1bOA", {Other}},
+        {"Alt+F1 from rxvt", "\x1b\x1b[11~", {Other}},
+        {"Alt+Up, then a letter", "\x1b\x1b[Aq", {Other, plainKey('q')}},
+        {"Esc, then Alt+Up", "\x1b\x1b\x1b[A", {plainKey(keys::Esc), Other}},
+        {"Alt and a cut-off sequence", "\x1b\x1b[", {Other}},
         {"three Escs",
          "\x1b\x1b\x1b",
          {plainKey(keys::Esc), plainKey(keys::Esc), plainKey(keys::Esc)}},
-        // Broken UTF-8 is dropped; the byte after it counts again.
-        {"lone continuation", "\x80", {}},
-        {"cut-off character", "\xc3", {}},
-        {"interrupted character", "\xe2\x82x", {plainKey('x')}},
-        {"overlong slash", "\xc0\xaf", {}},
-        {"surrogate", "\xed\xa0\x80", {}},
+        // Bytes that are no UTF-8 character (a meta key's 8-bit byte, a
+        // character broken off) are a wrong key; the byte after them counts again.
+        {"meta byte of Alt+m", "\xed", {Other}},
+        {"meta byte of Alt+A", "\xc1", {Other}},
+        {"meta byte, then a letter", "\xedx", {Other, plainKey('x')}},
+        {"two meta bytes", "\xe1\xe2", {Other, Other}},
+        {"lone continuation", "\x80", {Other}},
+        {"cut-off character", "\xc3", {Other}},
+        {"interrupted character", "\xe2\x82x", {Other, plainKey('x')}},
+        {"overlong slash", "\xc0\xaf", {Other, Other}},
+        {"surrogate", "\xed\xa0\x80", {Other}},
         // Several keys in one read.
         {"two arrows", "\x1b[A\x1bOB", {extendedKey(keys::Up), extendedKey(keys::Down)}},
         {"sequence broken by Esc", "\x1b[1\x1b[B", {Other, extendedKey(keys::Down)}},
@@ -152,15 +166,42 @@ TEST(KeyDecoder, AnIncompleteSequenceWaitsForTheEscDelay) {
     // The rest of a sequence that arrives in a later read still makes one key.
     EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).key, extendedKey(keys::Down));
     EXPECT_EQ(decodeKey("\x1b[B", InputState::MayContinue).consumed, 3u);
-    // An Esc followed by a byte that begins no sequence needs no wait.
-    for (std::string bytes : {"\x1b\x1b", "\x1b\r", "\x1b\xc3"}) {
-        DecodedKey decoded = decodeKey(bytes, InputState::MayContinue);
-        EXPECT_EQ(decoded.key, plainKey(keys::Esc)) << bytes.substr(1);
-        EXPECT_EQ(decoded.consumed, 1u) << bytes.substr(1);
+    struct Step {
+        std::string bytes;
+        KeyCode key;
+        std::size_t consumed;
+    };
+    // Esc Esc may be the start of rxvt's Alt+Up, Esc and a lead byte the start
+    // of Alt and a character, a lone lead byte the start of a character: each
+    // waits, and after the delay is what it is so far.
+    const Step waiting[] = {
+        {"\x1b\x1b", plainKey(keys::Esc), 1}, // the second Esc then waits on its own
+        {"\x1b\x1b[", Other, 3},
+        {"\x1b\x1b[1;", Other, 5},
+        {"\x1b\xc3", Other, 2},
+        {"\xed", Other, 1},
+    };
+    for (const Step& c : waiting) {
+        EXPECT_EQ(decodeKey(c.bytes, InputState::MayContinue).consumed, 0u) << c.bytes.substr(1);
+        DecodedKey paused = decodeKey(c.bytes, InputState::Paused);
+        EXPECT_EQ(paused.key, c.key) << c.bytes.substr(1);
+        EXPECT_EQ(paused.consumed, c.consumed) << c.bytes.substr(1);
     }
-    DecodedKey alt = decodeKey("\x1bx", InputState::MayContinue);
-    EXPECT_EQ(alt.key, extendedKey(45));
-    EXPECT_EQ(alt.consumed, 2u);
+    // Esc and a whole key, or an Esc before an Esc that begins nothing, need no wait.
+    const Step atOnce[] = {
+        {"\x1bx", altKey('x'), 2},
+        {"\x1b\r", Other, 2},
+        {"\x1b\xc3\xa9", Other, 3},
+        {"\x1b\x1b[A", Other, 4},
+        {"\x1b\x1bx", plainKey(keys::Esc), 1},
+        {"\x1b\x1b\r", plainKey(keys::Esc), 1},
+        {"\xedx", Other, 1},
+    };
+    for (const Step& c : atOnce) {
+        DecodedKey decoded = decodeKey(c.bytes, InputState::MayContinue);
+        EXPECT_EQ(decoded.key, c.key) << c.bytes.substr(1);
+        EXPECT_EQ(decoded.consumed, c.consumed) << c.bytes.substr(1);
+    }
 }
 
 // Decodes the bytes as they would arrive one at a time, the Esc delay
@@ -223,13 +264,14 @@ TEST(KeyDecoder, AltKeysAreNoneOfTheKeysTheScreensBind) {
     EXPECT_EQ(altKey('9'), extendedKey(128));
 }
 
-TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsAltOrTheEscKeyAndTheRestDecodesAlone) {
-    // Every two- and three-byte tail after Esc: at least one key; after Esc [
-    // or Esc O never the Esc key first; after a printable byte Alt and that
-    // byte, then the keys of the rest; after any other byte the Esc key and
-    // then exactly the keys of the tail on its own.
+TEST(KeyDecoder, AnEscBeforeAWholeKeyIsOneAltKeyAndBeforeALoneEscTheEscKey) {
+    // Every two- and three-byte tail after Esc: after Esc [ or Esc O never the
+    // Esc key first; after an Esc that begins nothing the Esc key, then
+    // exactly the keys of the tail on its own; after any other byte one Alt
+    // key in place of the tail's first key (Alt and the byte where that key is
+    // a printable byte, else a wrong key), then the rest of the tail's keys.
     for (int a = 0; a < 256; ++a) {
-        for (int b : {-1, 0, int('A'), int('~'), 0x1b, 0x80, 0xff}) {
+        for (int b : {-1, 0, int('A'), int('~'), 0x1b, 0x80, 0xa9, 0xff}) {
             std::string bytes = "\x1b";
             bytes += static_cast<char>(a);
             if (b >= 0)
@@ -240,11 +282,14 @@ TEST(KeyDecoder, AnEscBeforeAnyByteButAnIntroducerIsAltOrTheEscKeyAndTheRestDeco
                 EXPECT_NE(keys.front(), plainKey(keys::Esc)) << a << " " << b;
                 continue;
             }
-            const bool printable = a >= 0x20 && a < 0x7F;
-            std::vector<KeyCode> expected{printable ? altKey(static_cast<unsigned char>(a))
-                                                    : plainKey(keys::Esc)};
-            for (KeyCode key : decodeAll(bytes.substr(printable ? 2 : 1)))
-                expected.push_back(key);
+            std::vector<KeyCode> expected = decodeAll(bytes.substr(1));
+            ASSERT_FALSE(expected.empty()) << a << " " << b;
+            if (a == 0x1b) {
+                expected.insert(expected.begin(), plainKey(keys::Esc));
+            } else {
+                const bool printable = a >= 0x20 && a < 0x7F;
+                expected.front() = printable ? altKey(static_cast<unsigned char>(a)) : Other;
+            }
             EXPECT_EQ(keys, expected) << a << " " << b;
         }
     }
@@ -274,6 +319,9 @@ const NamedStrings Vt52 = {
 const NamedStrings Adm3a = {{"kcub1", "\b"}, {"kcud1", "\n"}, {"kcuf1", "\x0c"}, {"kcuu1", "\x0b"}};
 const NamedStrings Wy50 = {{"kbs", "\b"},       {"kcub1", "\b"},   {"kf1", "\x01@\r"},
                            {"khome", "\x1e"},   {"knp", "\x1bK"},  {"kpp", "\x1bJ"}};
+// The Hazeltines' cursor keys begin with their lead-in, "~".
+const NamedStrings Hmod1 = {{"kcub1", "\b"},      {"kcud1", "~\x0b"}, {"kcuf1", "\x10"},
+                            {"kcuu1", "~\x0c"},   {"khome", "~\x12"}};
 // SCO's console: F1-F12 as CSI M to CSI X, so its F4 is the CSI form of F1 elsewhere.
 const NamedStrings ScoAnsi = {{"kcuu1", "\x1b[A"}, {"kf1", "\x1b[M"}, {"kf4", "\x1b[P"},
                               {"knp", "\x1b[G"},   {"kpp", "\x1b[I"}, {"kdch1", "\x7f"},
@@ -323,9 +371,22 @@ TEST(KeyDecoder, TheEntrysOwnKeysComeFirst) {
         {"scoansi Up", ScoAnsi, "\x1b[A", {extendedKey(keys::Up)}},
         {"scoansi DEL stays Backspace", ScoAnsi, "\x7f", {plainKey(keys::Backspace)}},
         {"scoansi key that begins the console's F1", ScoAnsi, "\x1b[[A", {Other, plainKey('A')}},
+        {"hmod1 Down", Hmod1, "~\x0b", {extendedKey(keys::Down)}},
+        {"hmod1 Up, Home", Hmod1, "~\x0c~\x12", {extendedKey(keys::Up), extendedKey(keys::Home)}},
+        {"hmod1 Right", Hmod1, "\x10", {extendedKey(scan_code::Right)}},
+        {"hmod1 tilde alone", Hmod1, "~", {plainKey('~')}},
+        {"hmod1 tilde and a letter", Hmod1, "~x", {plainKey('~'), plainKey('x')}},
+        {"hmod1 Alt+Down", Hmod1, "\x1b~\x0b", {Other}},
+        {"hmod1 Alt+tilde", Hmod1, "\x1b~x", {altKey('~'), plainKey('x')}},
         // Without the entry, the same bytes are the common forms.
         {"common F1", {}, "\x1b[P", {extendedKey(keys::F1)}},
         {"common Esc B is Alt+B", {}, "\x1b" "B", {altKey('B')}},
+        {"common tilde", {}, "~\x0b", {plainKey('~'), plainKey(0x0b)}},
+        // Alt and a key the entry names is one wrong key, never Esc and that key.
+        {"vt52 Alt+Down", Vt52, "\x1b\x1b" "B", {Other}},
+        {"vt52 Esc, then Alt+x", Vt52, "\x1b\x1bx", {plainKey(keys::Esc), altKey('x')}},
+        {"adm3a Alt+Down", Adm3a, "\x1b\n", {Other}},
+        {"wy50 Alt+F1", Wy50, "\x1b\x01@\r", {Other}},
     };
     for (const EntryCase& c : cases)
         EXPECT_EQ(decodeAll(c.bytes, tableOf(c.entry)), c.keys) << c.name;
@@ -357,6 +418,7 @@ TEST(KeyDecoder, TheKeysOfTheRealVt52Entry) {
 TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
     const KeyTable vt52 = tableOf(Vt52);
     const KeyTable wy50 = tableOf(Wy50);
+    const KeyTable hmod1 = tableOf(Hmod1);
     struct WaitCase {
         const KeyTable& table;
         std::string bytes;
@@ -368,6 +430,8 @@ TEST(KeyDecoder, ThePrefixOfAnEntryKeyWaitsForTheEscDelay) {
         {vt52, "\x1b", plainKey(keys::Esc), 1},
         {wy50, "\x01", plainKey(1), 1},
         {wy50, "\x01@", plainKey(1), 1},
+        {hmod1, "~", plainKey('~'), 1},
+        {vt52, "\x1b\x1b?", plainKey(keys::Esc), 1},
     };
     for (const WaitCase& c : cases) {
         EXPECT_EQ(decodeKey(c.bytes, InputState::MayContinue, c.table).consumed, 0u)
@@ -382,7 +446,7 @@ TEST(KeyDecoder, EntryKeysThatWouldTakeAPlainKeyAreLeftOut) {
     const NamedStrings named = {
         {"kcub1", "\b"},   {"kdch1", "\x7f"}, {"kent", "\r"},    {"kf5", "\x1b"},
         {"kf6", "x"},      {"kf7", ""},       {"kmous", "\x1b[<"}, {"kcuu1", "\x1b[A"},
-        {"kf1", "\x1b[A"}, {"kf9", "\x1bOX"},  {"kxyz", "\x1bq"},
+        {"kf1", "\x1b[A"}, {"kf9", "\x1bOX"},  {"kxyz", "\x1bq"},   {"kf8", "~"},
     };
     const std::vector<EntryKey> keys = entryKeysOf(named);
     ASSERT_EQ(keys.size(), 3u);

@@ -64,7 +64,10 @@ ScreenCharacters setUpLocale() {
     if (!localeIsUtf8() && name != nullptr && switchesToUtf8(name) &&
         std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
         std::setlocale(LC_CTYPE, "C.utf8");
+    return charactersOfLocale();
+}
 
+ScreenCharacters charactersOfLocale() {
     ScreenCharacters characters;
     characters.unicode = localeIsUtf8();
     if (characters.unicode) {

@@ -37,5 +37,7 @@ GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(cha
 // Sets LC_CTYPE from the environment, switching the plain locale to C.UTF-8,
 // and tells what that gives.
 ScreenCharacters setUpLocale();
+// What LC_CTYPE as it is now gives (the printer's text follows the screen).
+ScreenCharacters charactersOfLocale();
 
 } // namespace qx

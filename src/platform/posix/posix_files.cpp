@@ -1,6 +1,9 @@
 #include "platform/posix/posix_files.h"
 
+#include "platform/posix/monotonic_clock.h"
+
 #include <cerrno>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
@@ -20,9 +23,12 @@ bool isPlainName(std::string_view name) {
     return true;
 }
 
+// How often a lock that another program holds is tried again.
+constexpr long LockRetryNanoseconds = 50'000'000;
+
 class PosixFile : public File {
   public:
-    explicit PosixFile(int fd) : fd_(fd) {}
+    PosixFile(int fd, std::chrono::milliseconds lockPatience) : fd_(fd), lockPatience_(lockPatience) {}
     ~PosixFile() override {
         if (fd_ >= 0)
             ::close(fd_);
@@ -82,17 +88,31 @@ class PosixFile : public File {
 
     // An open file description lock: it belongs to this open of the file,
     // not to the process, so nothing else of ours can drop it, and the
-    // close releases it.
+    // close releases it. It is tried without blocking, again and again for
+    // the patience: a program that keeps the file locked longer is told as
+    // a drive that is not ready, so that the user may try again or leave,
+    // instead of a wait without end that no key can break.
     void lockForWriting(ErrorLocation where) override {
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET; // from offset 0 to the end, however long
-        int done;
-        do {
-            done = ::fcntl(fd_, F_OFD_SETLKW, &whole);
-        } while (done != 0 && errno == EINTR);
-        if (done != 0 && errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL)
-            throw Failure{errorCodeOf(errno), where};
+        const long giveUpAt = monotonicMilliseconds() + lockPatience_.count();
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0)
+                return;
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            // A file system that keeps no locks: the write goes on unlocked.
+            if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+                return;
+            if (error != EAGAIN && error != EACCES)
+                throw Failure{errorCodeOf(error), where};
+            if (monotonicMilliseconds() >= giveUpAt)
+                throw Failure{ErrorCode::DiskNotReady, where};
+            const timespec pause{0, LockRetryNanoseconds};
+            ::nanosleep(&pause, nullptr);
+        }
     }
 
     void sync(ErrorLocation where) override {
@@ -110,6 +130,7 @@ class PosixFile : public File {
 
   private:
     int fd_;
+    std::chrono::milliseconds lockPatience_;
 };
 
 // Opens exactly this name; -1 with errno set when that fails.
@@ -198,7 +219,7 @@ std::unique_ptr<File> PosixFiles::open(std::string_view name, OpenMode mode, Err
             return nullptr; // gone in between
         throw Failure{errorCodeOf(errno), where};
     }
-    auto file = std::make_unique<PosixFile>(fd);
+    auto file = std::make_unique<PosixFile>(fd, lockPatience_);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throw Failure{errorCodeOf(errno), where};

@@ -9,16 +9,25 @@
 
 #include "platform/platform.h"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace qx {
 
+// How long a write lock that another program holds is waited for.
+inline constexpr std::chrono::milliseconds LockPatience{3000};
+
 class PosixFiles : public Files {
   public:
+    explicit PosixFiles(std::chrono::milliseconds lockPatience = LockPatience)
+        : lockPatience_(lockPatience) {}
     std::unique_ptr<File> open(std::string_view name, OpenMode mode, ErrorLocation where) override;
     void remove(std::string_view name, ErrorLocation where) override;
+
+  private:
+    std::chrono::milliseconds lockPatience_;
 };
 
 // The ErrorCode of a failed system call's errno.

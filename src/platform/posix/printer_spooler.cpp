@@ -2,19 +2,82 @@
 // running in the child, telling the leader to end the group, and waiting for
 // it at close with the wait hook asked meanwhile. While a spooler runs,
 // SIGCHLD is at its default, so that the leader's status is never lost.
+// What the spooler says on its standard error is read while we wait on it
+// and its end kept, for the reason of a failure.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/signal_guard.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstring>
+#include <cwchar>
+#include <cwctype>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace qx {
 
 using std::chrono::milliseconds;
+
+namespace {
+
+// Our environment with the title in it, made before the fork: the child may
+// not allocate.
+struct SpoolerEnvironment {
+    std::vector<std::string> entries;
+    std::vector<char*> pointers;
+
+    explicit SpoolerEnvironment(std::string_view title) {
+        const std::string name = std::string(PrintTitleVariable) + "=";
+        for (char** entry = environ; entry && *entry; ++entry)
+            if (std::strncmp(*entry, name.c_str(), name.size()) != 0)
+                entries.emplace_back(*entry);
+        entries.push_back(name + std::string(title));
+        for (std::string& entry : entries)
+            pointers.push_back(entry.data());
+        pointers.push_back(nullptr);
+    }
+};
+
+} // namespace
+
+std::string lastLineOf(std::string_view words) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!words.empty() && blank(words.back()))
+        words.remove_suffix(1);
+    std::size_t start = words.find_last_of('\n');
+    words.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
+    while (!words.empty() && blank(words.front()))
+        words.remove_prefix(1);
+    std::string line;
+    std::mbstate_t state{};
+    while (!words.empty()) {
+        wchar_t character = 0;
+        std::size_t length = std::mbrtowc(&character, words.data(), words.size(), &state);
+        if (length == 0 || length > words.size()) {
+            // A null or a byte that is no character here.
+            line += '?';
+            state = std::mbstate_t{};
+            words.remove_prefix(1);
+            continue;
+        }
+        if (character == L'\t')
+            line += ' ';
+        else if (std::iswprint(static_cast<wint_t>(character)))
+            line.append(words.data(), length);
+        else
+            line += '?';
+        words.remove_prefix(length);
+    }
+    return line;
+}
 
 PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_point& deadline) {
     if (!hook)
@@ -40,12 +103,22 @@ void TemporaryDisposition::putBack() {
     }
 }
 
-int Spooler::start(const std::string& command, ErrorLocation where) {
+int Spooler::start(const std::string& command, std::string_view title, ErrorLocation where) {
     if (command.find_first_not_of(" \t") == std::string::npos)
         throw Failure{ErrorCode::DeviceFault, where};
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0)
         throw Failure{ErrorCode::DeviceFault, where};
+    int errorEnds[2];
+    if (::pipe2(errorEnds, O_CLOEXEC) != 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw Failure{ErrorCode::DeviceFault, where};
+    }
+    // Only our end is non-blocking: the spooler's writes wait for us to read.
+    ::fcntl(errorEnds[0], F_SETFL, ::fcntl(errorEnds[0], F_GETFL) | O_NONBLOCK);
+    errorsKept_.clear();
+    SpoolerEnvironment environment(title);
     int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     // The spooler's exit status must reach us, whatever our caller did to
     // SIGCHLD (ignored, children are reaped unseen and waitpid fails).
@@ -58,19 +131,23 @@ int Spooler::start(const std::string& command, ErrorLocation where) {
     const pid_t parent = ::getpid();
     pid_t child = quiet < 0 ? -1 : ::fork();
     if (child == 0)
-        runSpoolerLeader(parent, ends[0], quiet, command.c_str());
+        runSpoolerLeader({parent, ends[0], quiet, errorEnds[1], command.c_str(),
+                          environment.pointers.data()});
     if (child > 0)
         setGroupToEndWithProgram(child);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::close(ends[0]);
+    ::close(errorEnds[1]);
     if (quiet >= 0)
         ::close(quiet);
     if (child < 0) {
         ::close(ends[1]);
+        ::close(errorEnds[0]);
         childSignal_.putBack();
         throw Failure{ErrorCode::DeviceFault, where};
     }
     leader_ = child;
+    errors_ = errorEnds[0];
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     return ends[1];
 }
@@ -82,10 +159,37 @@ void Spooler::signalLeader(int signal) {
     ::kill(leader_, SIGCONT); // a stopped leader would not see the signal
 }
 
+void Spooler::collectErrors() {
+    char buffer[4096];
+    while (errors_ >= 0) {
+        ssize_t got = ::read(errors_, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+                ::close(errors_);
+                errors_ = -1;
+            }
+            return;
+        }
+        errorsKept_.append(buffer, static_cast<std::size_t>(got));
+        if (errorsKept_.size() > 2 * SpoolerErrorsKept)
+            errorsKept_.erase(0, errorsKept_.size() - SpoolerErrorsKept);
+    }
+}
+
+// A pause between two looks at the leader, in which its words are read.
+void Spooler::waitAWhile() {
+    if (errors_ < 0)
+        return std::this_thread::sleep_for(BusyPause);
+    pollfd entry{errors_, POLLIN, 0};
+    ::poll(&entry, 1, static_cast<int>(BusyPause.count()));
+    collectErrors();
+}
+
 // How the leader ended, if it has; Lost when its status is gone (ECHILD):
 // nothing then says it printed.
-std::optional<SpoolerEnd> Spooler::endIfEnded() {
-    int status = 0;
+std::optional<SpoolerEnd> Spooler::endIfEnded(int& status) {
     pid_t done = ::waitpid(leader_, &status, WNOHANG);
     if (done == leader_)
         return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? SpoolerEnd::Succeeded : SpoolerEnd::Failed;
@@ -96,9 +200,8 @@ std::optional<SpoolerEnd> Spooler::endIfEnded() {
 
 // Told to end, the leader ends its group and itself within StopGrace; this
 // is for the leader that does not.
-SpoolerEnd Spooler::killLeader() {
+SpoolerEnd Spooler::killLeader(int& status) {
     signalLeader(SIGKILL);
-    int status = 0;
     // A resize may interrupt the wait (no SA_RESTART): the leader is reaped all the same.
     while (::waitpid(leader_, &status, 0) < 0 && errno == EINTR) {
     }
@@ -106,6 +209,13 @@ SpoolerEnd Spooler::killLeader() {
 }
 
 void Spooler::forgetLeader() {
+    // Its group is gone: what it said is all in the pipe now.
+    collectErrors();
+    if (errors_ >= 0)
+        ::close(errors_);
+    errors_ = -1;
+    if (errorsKept_.size() > SpoolerErrorsKept)
+        errorsKept_.erase(0, errorsKept_.size() - SpoolerErrorsKept);
     leader_ = -1;
     setGroupToEndWithProgram(0);
     childSignal_.putBack();
@@ -119,7 +229,7 @@ Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const P
     if (toldToEnd)
         tellToEnd();
     for (;;) {
-        if (std::optional<SpoolerEnd> end = endIfEnded()) {
+        if (std::optional<SpoolerEnd> end = endIfEnded(outcome.status)) {
             outcome.end = *end;
             break;
         }
@@ -133,7 +243,7 @@ Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const P
         }
         if (PrinterClock::now() >= deadline) {
             if (outcome.toldToEnd) {
-                outcome.end = killLeader();
+                outcome.end = killLeader(outcome.status);
                 break;
             }
             // Not ended within the time-out: the printer kept it waiting.
@@ -142,7 +252,7 @@ Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const P
             deadline = PrinterClock::now() + StopGrace;
             continue;
         }
-        std::this_thread::sleep_for(BusyPause);
+        waitAWhile();
     }
     forgetLeader();
     return outcome;

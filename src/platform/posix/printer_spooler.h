@@ -12,6 +12,7 @@
 #include <csignal>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 
 namespace qx {
@@ -47,17 +48,31 @@ class TemporaryDisposition {
 
 enum class SpoolerEnd { Succeeded, Failed, Killed, Lost };
 
+// The environment variable in which a spooler's command finds the title of
+// the printout.
+inline constexpr const char* PrintTitleVariable = "QX_PRINT_TITLE";
+
+// How much of what a spooler writes on its standard error is kept: the end
+// of it, where the reason of a failure is.
+inline constexpr std::size_t SpoolerErrorsKept = 4096;
+
+// The last line of a spooler's words that holds anything, with what the
+// locale cannot show (control characters above all) as "?".
+std::string lastLineOf(std::string_view words);
+
 class Spooler {
   public:
-    // Starts the command; returns the write end of the pipe it reads,
-    // non-blocking. A command that cannot start is a device fault.
-    int start(const std::string& command, ErrorLocation where);
+    // Starts the command with the title in its environment; returns the
+    // write end of the pipe it reads, non-blocking. A command that cannot
+    // start is a device fault.
+    int start(const std::string& command, std::string_view title, ErrorLocation where);
     bool running() const { return leader_ > 0; }
     // The leader passes a SIGTERM on to the spooler's group.
     void tellToEnd() { signalLeader(SIGTERM); }
 
     struct Outcome {
         SpoolerEnd end = SpoolerEnd::Lost;
+        int status = 0;         // the leader's wait status, when it ended
         bool toldToEnd = false; // asked to end, or told to on the way
         bool givenUp = false;   // the wait hook gave the printout up
     };
@@ -66,19 +81,43 @@ class Spooler {
     // SIGTERM. A spooler that does not end is told to, then killed.
     Outcome awaitEnd(std::chrono::milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook);
 
+    // What the spooler writes on its standard error is read whenever we wait
+    // on it, so that it never waits on us; the end of it is kept.
+    int errorsDescriptor() const { return errors_; }
+    void collectErrors();
+    const std::string& errorsKept() const { return errorsKept_; }
+
   private:
     void signalLeader(int signal);
-    std::optional<SpoolerEnd> endIfEnded();
-    SpoolerEnd killLeader();
+    std::optional<SpoolerEnd> endIfEnded(int& status);
+    SpoolerEnd killLeader(int& status);
+    void waitAWhile();
     void forgetLeader();
 
     pid_t leader_ = -1;
+    int errors_ = -1;
+    std::string errorsKept_;
     TemporaryDisposition childSignal_;
 };
 
+// What the leader is given: our process id, the read end of the printout's
+// pipe, /dev/null for the spooler's output, the write end of the pipe for
+// its standard error, the command and its environment.
+struct LeaderStart {
+    pid_t program = -1;
+    int input = -1;
+    int quiet = -1;
+    int errors = -1;
+    const char* command = nullptr;
+    char* const* environment = nullptr;
+};
+
 // The leader's own program, run in the child of a fork made with every
-// signal blocked; it never returns. `program` is our process id, `input`
-// the pipe's read end and `quiet` /dev/null, for the spooler's output.
-[[noreturn]] void runSpoolerLeader(pid_t program, int input, int quiet, const char* command);
+// signal blocked; it never returns.
+[[noreturn]] void runSpoolerLeader(const LeaderStart& start);
+
+// Closes every descriptor from `first` on: with close_range where the kernel
+// has it (Linux 5.9 on), else one by one up to the process's limit.
+void closeDescriptorsFrom(int first);
 
 } // namespace qx

@@ -1,18 +1,21 @@
 // The printer target: a file, a device or a spooler pipe behind "LPT1:".
-// This file chooses the route, opens a path, and sends the bytes: writes
-// never block for good, the descriptor is non-blocking and a write that
-// makes no progress for the time-out is a device time-out. A parallel port
-// that is off-line or out of paper does not fail its writes, it only stops
-// taking bytes; its status register then tells which fault it is. The
-// spooler's process is printer_spooler's.
+// This file chooses the route, opens a path, puts the text in the target's
+// form, and sends the bytes: writes never block for good, the descriptor is
+// non-blocking and a write that makes no progress for the time-out is a
+// device time-out. A parallel port that is off-line or out of paper does not
+// fail its writes, it only stops taking bytes; its status register then
+// tells which fault it is. The spooler's process is printer_spooler's. A
+// fault leaves its reason in the end notes.
 #include "platform/posix/printer_target.h"
 
+#include "platform/posix/locale_characters.h"
 #include "platform/posix/printer_spooler.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <linux/lp.h>
 #include <optional>
@@ -20,6 +23,7 @@
 #include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -32,6 +36,33 @@ using std::chrono::milliseconds;
 
 ErrorCode printerCodeOf(int error) {
     return error == ENOSPC ? ErrorCode::OutOfPaper : ErrorCode::DeviceFault;
+}
+
+bool isCharacterDevice(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 && S_ISCHR(info.st_mode);
+}
+
+// What a stalled printer's fault means, in words.
+std::string stallReason(ErrorCode code, milliseconds timeout) {
+    if (code == ErrorCode::OutOfPaper)
+        return "out of paper";
+    if (code == ErrorCode::DeviceFault)
+        return "off-line or in error";
+    return "took no bytes for " + std::to_string(timeout.count() / 1000) + " seconds";
+}
+
+// How a spooler that did not succeed ended, when it said nothing itself.
+std::string endReason(SpoolerEnd end, int status, milliseconds timeout) {
+    if (end == SpoolerEnd::Lost)
+        return "its exit status was lost";
+    if (end == SpoolerEnd::Killed)
+        return "did not end and was killed";
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+        return "did not end within " + std::to_string(timeout.count() / 1000) + " seconds";
+    if (WIFEXITED(status) && WEXITSTATUS(status) > 128)
+        return std::string("ended by signal ") + std::to_string(WEXITSTATUS(status) - 128);
+    return "exit status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 1);
 }
 
 // What a stalled parallel port says about itself; a time-out when it says nothing.
@@ -54,7 +85,8 @@ bool isExecutableFile(const std::string& path) {
 
 class TargetChannel : public PrinterChannel {
   public:
-    TargetChannel(PrinterRoute route, milliseconds timeout) : route_(std::move(route)), timeout_(timeout) {}
+    TargetChannel(PrinterRoute route, PrintoutSetup setup)
+        : route_(std::move(route)), setup_(std::move(setup)), timeout_(setup_.writeTimeout) {}
     ~TargetChannel() override {
         // Dropped without close: the program is ending by unwinding. Nobody
         // is asked any more, and a spooler is stopped rather than waited for.
@@ -71,13 +103,20 @@ class TargetChannel : public PrinterChannel {
 
     void setWaitHook(PrinterWaitHook hook) override { waitHook_ = std::move(hook); }
 
-    void write(std::string_view bytes, ErrorLocation where) override {
+    void write(std::string_view text, std::string_view controls, ErrorLocation where) override {
         if (givenUp_)
             return;
         if (!started_)
             start(where);
         if (fd_ < 0)
             throw Failure{ErrorCode::DeviceFault, where};
+        piece_.clear();
+        if (characters_ == PrintCharacters::PcBytes)
+            piece_.append(text);
+        else
+            appendGlyphs(piece_, text, setup_.glyphs);
+        piece_.append(controls);
+        std::string_view bytes = piece_;
         WriteWait wait{Clock::now() + timeout_, Clock::now() + PrinterWaitSlice};
         while (!bytes.empty()) {
             ssize_t written = ::write(fd_, bytes.data(), bytes.size());
@@ -89,8 +128,11 @@ class TargetChannel : public PrinterChannel {
             }
             if (written < 0 && errno == EINTR)
                 continue;
-            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
-                fail(printerCodeOf(errno), where);
+            if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                const int error = errno;
+                keepReason(std::strerror(error));
+                fail(printerCodeOf(error), where);
+            }
             if (waitForRoom(wait, where) == PrinterWait::GiveUp)
                 return giveUp();
         }
@@ -116,15 +158,20 @@ class TargetChannel : public PrinterChannel {
             wait.nextAsk = Clock::now() + PrinterWaitSlice;
         }
         Clock::time_point now = Clock::now();
-        if (now >= wait.deadline)
-            fail(stalledPortCode(fd_), where);
+        if (now >= wait.deadline) {
+            const ErrorCode code = stalledPortCode(fd_);
+            keepReason(stallReason(code, timeout_));
+            fail(code, where);
+        }
         // A device without poll support says "ready" at once; do not spin on it.
         if (wait.pollSaidReady)
             std::this_thread::sleep_for(BusyPause);
         auto left = std::chrono::duration_cast<milliseconds>(std::min(wait.deadline, wait.nextAsk) - now);
         int waitMilliseconds = static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
-        pollfd entry{fd_, POLLOUT, 0};
-        wait.pollSaidReady = ::poll(&entry, 1, waitMilliseconds + 1) > 0;
+        // A spooler's words are read meanwhile: it may be waiting to say them.
+        pollfd entries[2] = {{fd_, POLLOUT, 0}, {spooler_.errorsDescriptor(), POLLIN, 0}};
+        wait.pollSaidReady = ::poll(entries, 2, waitMilliseconds + 1) > 0 && entries[0].revents != 0;
+        spooler_.collectErrors();
         return PrinterWait::GoOn;
     }
 
@@ -145,17 +192,47 @@ class TargetChannel : public PrinterChannel {
     void start(ErrorLocation where) {
         started_ = true;
         brokenPipes_.set(SIGPIPE, SIG_IGN);
-        if (route_.kind == PrinterRoute::Kind::Path)
+        if (route_.kind == PrinterRoute::Kind::Path) {
             openPath(where);
-        else
-            fd_ = spooler_.start(route_.target, where);
+        } else {
+            try {
+                fd_ = spooler_.start(route_.target, setup_.title, where);
+            } catch (const Failure&) {
+                keepReason("cannot be started");
+                throw;
+            }
+        }
+        // A printer port takes the PC's bytes; a file or a spooler, text.
+        const bool port = route_.kind == PrinterRoute::Kind::Path && isCharacterDevice(fd_);
+        characters_ = setup_.characters.value_or(port ? PrintCharacters::PcBytes
+                                                      : PrintCharacters::LocaleText);
     }
 
     void openPath(ErrorLocation where) {
         fd_ = ::open(route_.target.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY,
                      0666);
-        if (fd_ < 0)
+        if (fd_ < 0) {
+            keepReason(std::strerror(errno));
             throw Failure{ErrorCode::DeviceFault, where};
+        }
+    }
+
+    // What went wrong, in our words: the first thing met is told, after the
+    // target's name as QX_PRINTER gives it.
+    void keepReason(std::string_view what) {
+        if (!reason_.empty())
+            return;
+        reason_ = route_.kind == PrinterRoute::Kind::Command ? "|" + route_.target : route_.target;
+        reason_.append(": ");
+        reason_.append(what);
+    }
+
+    // The reason of the failure, once everything is released: for the user
+    // to read when the program has ended.
+    void leaveNote() {
+        if (reason_.empty() || givenUp_ || !setup_.notes)
+            return;
+        setup_.notes->set(PrintoutNote, "the last printout failed: " + reason_);
     }
 
     // Waits for the spooler, if one runs. A spooler that was not stopped
@@ -168,6 +245,15 @@ class TargetChannel : public PrinterChannel {
         Spooler::Outcome outcome = spooler_.awaitEnd(timeout_, stopSpooler_, waitHook_);
         stopSpooler_ = outcome.toldToEnd;
         givenUp_ = givenUp_ || outcome.givenUp;
+        if (outcome.end != SpoolerEnd::Succeeded) {
+            // Its own words (they name it) say best why it failed; they may
+            // also say why it stopped taking our bytes.
+            std::string said = lastLineOf(spooler_.errorsKept());
+            if (!said.empty())
+                reason_ = said;
+            else if (!stopped)
+                keepReason(endReason(outcome.end, outcome.status, timeout_));
+        }
         if (stopped || outcome.end == SpoolerEnd::Succeeded)
             return std::nullopt;
         return outcome.end == SpoolerEnd::Killed || outcome.toldToEnd ? ErrorCode::DeviceTimeout
@@ -179,20 +265,27 @@ class TargetChannel : public PrinterChannel {
     void finish(ErrorLocation where) {
         std::optional<ErrorCode> fault;
         if (fd_ >= 0) {
-            if (::close(fd_) != 0 && errno != EINTR)
+            if (::close(fd_) != 0 && errno != EINTR) {
                 fault = printerCodeOf(errno);
+                keepReason(std::strerror(errno));
+            }
             fd_ = -1;
         }
         std::optional<ErrorCode> spoolers = spoolerFault();
         if (!fault)
             fault = spoolers;
         brokenPipes_.putBack();
+        leaveNote();
         if (fault && !givenUp_)
             throw Failure{*fault, where};
     }
 
     PrinterRoute route_;
+    PrintoutSetup setup_;
     milliseconds timeout_;
+    PrintCharacters characters_ = PrintCharacters::LocaleText;
+    std::string piece_; // the bytes of the piece being written
+    std::string reason_;
     bool started_ = false;
     int fd_ = -1;
     Spooler spooler_;
@@ -223,13 +316,29 @@ PrinterRoute choosePrinterRoute(const char* setting, const char* searchPath) {
     return {PrinterRoute::Kind::Path, FallbackPrinterFile};
 }
 
-std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route, milliseconds writeTimeout) {
-    return std::make_unique<TargetChannel>(std::move(route), writeTimeout);
+std::optional<PrintCharacters> chosenPrintCharacters(const char* setting) {
+    const std::string_view value = setting ? setting : "";
+    if (value == "cp437")
+        return PrintCharacters::PcBytes;
+    if (value == "locale")
+        return PrintCharacters::LocaleText;
+    return std::nullopt;
 }
 
-std::unique_ptr<PrinterChannel> PrinterTarget::open(ErrorLocation) {
+std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route, PrintoutSetup setup) {
+    return std::make_unique<TargetChannel>(std::move(route), std::move(setup));
+}
+
+std::unique_ptr<PrinterChannel> PrinterTarget::open(std::string_view title, ErrorLocation) {
+    notes_.set(PrintoutNote, {});
+    PrintoutSetup setup;
+    setup.writeTimeout = writeTimeout_;
+    setup.title = std::string(title);
+    setup.characters = chosenPrintCharacters(std::getenv(PrintCharsetVariable));
+    setup.glyphs = charactersOfLocale().glyphs;
+    setup.notes = &notes_;
     return openPrinterRoute(choosePrinterRoute(std::getenv(PrinterVariable), std::getenv("PATH")),
-                            writeTimeout_);
+                            std::move(setup));
 }
 
 } // namespace qx

@@ -2,6 +2,15 @@
 // variable QX_PRINTER, either a file or device path (appended to) or, after
 // a "|", a spooler command run through /bin/sh -c. Unset, it is `lp -s` when
 // lp is on the search path, else the file LPT1.PRN in the current directory.
+// A spooler's command finds the printout's title in QX_PRINT_TITLE; the
+// default one gives it to lp as the job's title.
+//
+// The text of a printout goes to a character device (a printer port) as the
+// PC's bytes, as a printer of its day expects them; to anything else (a
+// spooler, a file) as text in the locale's codeset, each PC character the
+// glyph the screen shows for it. QX_PRINT_CHARSET ("cp437" or "locale")
+// chooses either for any target. The printer's controls (line ends, form
+// feeds) are the same either way.
 //
 // The target is reached only when the first byte is sent, so a printer that
 // cannot be reached shows as a printer fault of the printout, like a printer
@@ -26,12 +35,18 @@
 // process that leaves the group is beyond it. While a spooler runs, SIGCHLD
 // is at its default in the program too, so that its status is never lost;
 // a status that cannot be read is a device fault.
+//
+// The reason of a failed printout (what the spooler said last on its
+// standard error, or what the system said of a path) is kept in the end
+// notes, for standard error once the program has ended.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/terminal/cp437.h"
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qx {
@@ -44,26 +59,49 @@ struct PrinterRoute {
 };
 
 inline constexpr const char* PrinterVariable = "QX_PRINTER";
+inline constexpr const char* PrintCharsetVariable = "QX_PRINT_CHARSET";
 inline constexpr const char* FallbackPrinterFile = "LPT1.PRN";
-inline constexpr const char* DefaultSpooler = "lp -s";
+inline constexpr const char* DefaultSpooler = "lp -s -t \"$QX_PRINT_TITLE\"";
+// The subject of the end note that a failed printout leaves.
+inline constexpr std::string_view PrintoutNote = "printout";
 
 // The route for a QX_PRINTER value (null or empty when unset) and a PATH value.
 PrinterRoute choosePrinterRoute(const char* setting, const char* searchPath);
 
+// How a printout's text reaches its target.
+enum class PrintCharacters {
+    LocaleText, // the locale's characters, through the glyph table
+    PcBytes,    // the PC's bytes unchanged
+};
+// The form that a QX_PRINT_CHARSET value chooses; none for any other value
+// (or none at all): the target decides.
+std::optional<PrintCharacters> chosenPrintCharacters(const char* setting);
+
+// What a printout's channel is given besides its route.
+struct PrintoutSetup {
+    std::chrono::milliseconds writeTimeout{20000};
+    std::string title;
+    std::optional<PrintCharacters> characters; // none: by the target
+    GlyphTable glyphs{};                        // the locale's, for its text
+    EndNotes* notes = nullptr;                  // for the reason of a failure
+};
+
 // A channel to the route; nothing is opened or started before the first write.
-std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route,
-                                                 std::chrono::milliseconds writeTimeout);
+std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route, PrintoutSetup setup);
 
 class PrinterTarget : public PrinterDevice {
   public:
     static constexpr std::chrono::milliseconds DefaultWriteTimeout{20000};
 
-    explicit PrinterTarget(std::chrono::milliseconds writeTimeout = DefaultWriteTimeout)
-        : writeTimeout_(writeTimeout) {}
-    // Reads QX_PRINTER and PATH afresh for every printout.
-    std::unique_ptr<PrinterChannel> open(ErrorLocation where) override;
+    explicit PrinterTarget(EndNotes& notes,
+                           std::chrono::milliseconds writeTimeout = DefaultWriteTimeout)
+        : notes_(notes), writeTimeout_(writeTimeout) {}
+    // Reads QX_PRINTER, QX_PRINT_CHARSET, PATH and the locale's glyphs afresh
+    // for every printout; the note of an earlier failure is taken away.
+    std::unique_ptr<PrinterChannel> open(std::string_view title, ErrorLocation where) override;
 
   private:
+    EndNotes& notes_;
     std::chrono::milliseconds writeTimeout_;
 };
 

@@ -12,10 +12,11 @@ struct RealPlatform::Parts {
     TextScreen screen;
     Terminal terminal{screen};
     PosixFiles files;
-    PrinterTarget printer;
+    EndNotes endNotes;
+    PrinterTarget printer{endNotes};
     SystemClock clock;
     ExecProgramStarter programs{terminal};
-    Platform platform{screen, terminal, terminal, files, printer, clock, programs};
+    Platform platform{screen, terminal, terminal, files, printer, clock, programs, endNotes};
 };
 
 RealPlatform::RealPlatform() : parts_(std::make_unique<Parts>()) {}

@@ -1,6 +1,6 @@
 // The real machine, assembled: the terminal (screen, keyboard, speaker),
-// the files of the current directory, the printer target, the system clock
-// and the program starter.
+// the files of the current directory, the printer target, the system clock,
+// the program starter and the notes for after the end.
 #pragma once
 
 #include "platform/platform.h"

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <ctime>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStat
 // A session of our own, the group's end seen, the program's death learnt;
 // then the shell in a group of its own. -1 when the program is already gone
 // or the fork failed.
-pid_t startShell(pid_t program, int input, int quiet, const char* command) {
+pid_t startShell(const LeaderStart& start) {
     putBackStartupDispositions(); // every signal stays blocked here
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -70,16 +71,19 @@ pid_t startShell(pid_t program, int input, int quiet, const char* command) {
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
-    pid_t shell = ::getppid() == program ? ::fork() : -1;
+    pid_t shell = ::getppid() == start.program ? ::fork() : -1;
     if (shell == 0) {
         ::setpgid(0, 0);
-        // The spooler reads the pipe; what it says goes nowhere near the screen.
-        ::dup2(input, STDIN_FILENO);
-        ::dup2(quiet, STDOUT_FILENO);
-        ::dup2(quiet, STDERR_FILENO);
-        ::close_range(3, ~0U, 0); // nothing of ours, the terminal least of all
+        // The spooler reads the pipe; what it says goes nowhere near the
+        // screen: its output is dropped, its errors kept by the program.
+        ::dup2(start.input, STDIN_FILENO);
+        ::dup2(start.quiet, STDOUT_FILENO);
+        ::dup2(start.errors, STDERR_FILENO);
+        closeDescriptorsFrom(3); // nothing of ours, the terminal least of all
         ::sigprocmask(SIG_SETMASK, &startupSignalMask(), nullptr);
-        ::execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
+        char* const arguments[] = {const_cast<char*>("sh"), const_cast<char*>("-c"),
+                                   const_cast<char*>(start.command), nullptr};
+        ::execve("/bin/sh", arguments, start.environment);
         ::_exit(127);
     }
     return shell;
@@ -112,10 +116,25 @@ void endGroup(pid_t shell, int& shellStatus) {
 
 } // namespace
 
-void runSpoolerLeader(pid_t program, int input, int quiet, const char* command) {
-    pid_t shell = startShell(program, input, quiet, command);
-    // Nothing of ours stays open here: the pipe's end must close with the shell.
-    ::close_range(0, ~0U, 0);
+void closeDescriptorsFrom(int first) {
+    if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0)
+        return;
+    rlimit limit{};
+    const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                           ? limit.rlim_cur
+                           : rlim_t{1} << 20;
+    for (rlim_t fd = static_cast<rlim_t>(first); fd < top; ++fd)
+        ::close(static_cast<int>(fd));
+}
+
+void runSpoolerLeader(const LeaderStart& start) {
+    pid_t shell = startShell(start);
+    // Nothing of ours stays open here: the pipes' ends must close with the
+    // shell, or an early end of the spooler would not break our pipe.
+    ::close(start.input);
+    ::close(start.errors);
+    ::close(start.quiet);
+    closeDescriptorsFrom(0);
     if (shell < 0)
         ::_exit(127);
     ::setpgid(shell, shell); // on both sides, so that the group exists before we signal it

@@ -101,4 +101,11 @@ Glyph utf8Glyph(char32_t c) {
     return glyph;
 }
 
+void appendGlyphs(std::string& out, std::string_view cp437, const GlyphTable& glyphs) {
+    for (char byte : cp437) {
+        const Glyph& glyph = glyphs[static_cast<unsigned char>(byte)];
+        out.append(glyph.bytes.data(), glyph.length);
+    }
+}
+
 } // namespace qx

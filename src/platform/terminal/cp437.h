@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -27,6 +29,8 @@ struct Glyph {
 using GlyphTable = std::array<Glyph, 256>;
 // The UTF-8 bytes of a character of the Basic Multilingual Plane.
 Glyph utf8Glyph(char32_t c);
+// Appends the glyphs of a text of CP437 bytes: one glyph for each byte.
+void appendGlyphs(std::string& out, std::string_view cp437, const GlyphTable& glyphs);
 // A glyph that shows nothing but its background.
 constexpr bool isBlank(const Glyph& glyph) { return glyph.length == 1 && glyph.bytes[0] == ' '; }
 

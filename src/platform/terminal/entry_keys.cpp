@@ -50,18 +50,18 @@ constexpr NamedKey NamedKeys[] = {
     {"kc3", plainKey('3')},
 };
 
-// Kept from the entry: a string that no plain key sends on its own.
+// Kept from the entry: a string that no plain key sends on its own. A
+// printable byte begins some (the Hazeltines' cursor keys are "~" and a
+// control byte): that byte typed alone waits the Esc delay, then is itself.
 bool leavesPlainKeysAlone(std::string_view bytes) {
     if (bytes.empty())
         return false;
+    if (bytes.size() > 1)
+        return true;
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (first >= 0x20 && first < 0x7F)
-        return false;
-    const bool plainAlone =
-        first == keys::Backspace || first == 127 || first == keys::Enter || first == keys::Esc;
-    if (bytes.size() == 1 && plainAlone)
-        return false;
-    return true;
+    const bool plain = (first >= 0x20 && first < 0x7F) || first == keys::Backspace ||
+                       first == 127 || first == keys::Enter || first == keys::Esc;
+    return !plain;
 }
 
 } // namespace

@@ -202,7 +202,9 @@ DecodedKey decodeSequence(std::string_view bytes, InputState state) {
     return {sequenceKey(ss3, bytes.substr(2, parametersEnd - 2), final), i + 1};
 }
 
-// Decodes one UTF-8 character; consumed 0 when it is not complete yet.
+// Decodes one UTF-8 character; consumed 0 when it is not complete yet. Bytes
+// that are no character (a meta key's 8-bit byte, a character broken off) are
+// a wrong key at once, and the byte that broke one off starts afresh.
 DecodedKey decodeUtf8(std::string_view bytes, InputState state) {
     unsigned char lead = static_cast<unsigned char>(bytes[0]);
     std::size_t length;
@@ -217,30 +219,21 @@ DecodedKey decodeUtf8(std::string_view bytes, InputState state) {
         length = 4;
         value = lead & 0x07;
     } else {
-        return {NoKeyCode, 1}; // not a character: dropped
+        return {other(), 1};
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (i >= bytes.size())
-            return state == InputState::Paused ? DecodedKey{NoKeyCode, i} : DecodedKey{NoKeyCode, 0};
+            return state == InputState::Paused ? DecodedKey{other(), i} : DecodedKey{NoKeyCode, 0};
         unsigned char next = static_cast<unsigned char>(bytes[i]);
         if ((next & 0xC0) != 0x80)
-            return {NoKeyCode, i}; // broken character: dropped, the next byte starts afresh
+            return {other(), i};
         value = (value << 6) | (next & 0x3F);
     }
     bool overlong = (length == 3 && value < 0x800) || (length == 4 && value < 0x10000);
     if (overlong || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return {NoKeyCode, length};
+        return {other(), length};
     std::optional<unsigned char> byte = unicodeToCp437(value);
     return {byte ? plainKey(*byte) : other(), length};
-}
-
-// Esc, then a byte that begins no sequence.
-DecodedKey decodeEscAndByte(unsigned char second) {
-    if (second >= 0x20 && second < 0x7F)
-        return {altKey(second), 2};
-    // Any other Esc is the Esc key, and the bytes behind it are keys of
-    // their own: Esc Esc is two Esc keys.
-    return {plainKey(keys::Esc), 1};
 }
 
 enum class EntryMatch { None, Key, MayContinue };
@@ -264,6 +257,35 @@ EntryMatch matchEntryKey(std::string_view bytes, const KeyTable& table, DecodedK
     // A key that is whole wins over a longer one that might still come:
     // nothing waits on "Esc A" for an "Esc A B" that the entry might name.
     return longest > 0 ? EntryMatch::Key : match;
+}
+
+// Esc and a whole key behind it, before the Esc delay passed: Alt and that
+// key, as rxvt sends Alt+Up (Esc Esc [ A) and terminals Alt+Enter (Esc CR) or
+// Alt and a letter of another script (Esc and its UTF-8 bytes). Alt and a
+// printable byte is the PC's Alt key of that byte; Alt and any other key is
+// a key that no screen binds. Only an Esc before an Esc that begins nothing
+// stays the Esc key: Esc Esc is two Esc keys.
+DecodedKey decodeAltKey(std::string_view bytes, InputState state, const KeyTable& table) {
+    const std::string_view rest = bytes.substr(1);
+    if (static_cast<unsigned char>(rest[0]) == Esc) {
+        if (rest.size() == 1)
+            return state == InputState::Paused ? DecodedKey{plainKey(keys::Esc), 1}
+                                               : DecodedKey{NoKeyCode, 0};
+        DecodedKey ignored{NoKeyCode, 0};
+        const EntryMatch entry = matchEntryKey(rest, table, ignored);
+        const bool beginsKey =
+            rest[1] == '[' || rest[1] == 'O' || entry == EntryMatch::Key ||
+            (entry == EntryMatch::MayContinue && state == InputState::MayContinue);
+        if (!beginsKey)
+            return {plainKey(keys::Esc), 1};
+    }
+    const DecodedKey inner = decodeKey(rest, state, table);
+    if (inner.consumed == 0)
+        return {NoKeyCode, 0};
+    const unsigned char second = static_cast<unsigned char>(rest[0]);
+    if (inner.consumed == 1 && second >= 0x20 && second < 0x7F)
+        return {altKey(second), 2};
+    return {other(), 1 + inner.consumed};
 }
 
 // The PC keyboard's US layout: the scan code of the key that types each
@@ -305,18 +327,16 @@ DecodedKey decodeKey(std::string_view bytes, InputState state, const KeyTable& t
     if (bytes.empty())
         return {NoKeyCode, 0};
     const unsigned char first = static_cast<unsigned char>(bytes[0]);
-    if (first < 0x20 || first >= 0x7F) {
-        DecodedKey found{NoKeyCode, 0};
-        switch (matchEntryKey(bytes, table, found)) {
-        case EntryMatch::Key:
-            return found;
-        case EntryMatch::MayContinue:
-            if (state == InputState::MayContinue)
-                return {NoKeyCode, 0};
-            break; // cut off: the bytes are what they are without the entry
-        case EntryMatch::None:
-            break;
-        }
+    DecodedKey found{NoKeyCode, 0};
+    switch (matchEntryKey(bytes, table, found)) {
+    case EntryMatch::Key:
+        return found;
+    case EntryMatch::MayContinue:
+        if (state == InputState::MayContinue)
+            return {NoKeyCode, 0};
+        break; // cut off: the bytes are what they are without the entry
+    case EntryMatch::None:
+        break;
     }
     if (first == Esc) {
         if (bytes.size() == 1)
@@ -328,7 +348,7 @@ DecodedKey decodeKey(std::string_view bytes, InputState state, const KeyTable& t
                 return state == InputState::Paused ? DecodedKey{other(), 2} : DecodedKey{NoKeyCode, 0};
             return decodeSequence(bytes, state);
         }
-        return decodeEscAndByte(second);
+        return decodeAltKey(bytes, state, table);
     }
     if (first >= 0x80) {
         if (table.encoding == InputEncoding::Utf8)

@@ -9,10 +9,12 @@
 // waits the Esc delay for the rest of its sequence, and one that is cut off or
 // not known becomes a wrong key, never Esc; so do the first 32 bytes of one
 // that has not ended by then, however the bytes arrive, and what follows is
-// read afresh. Esc with a printable byte behind it is Alt and that key, as
-// on the PC a key of its own that no screen binds; an Esc before anything
-// else is the Esc key, and the bytes behind it are keys of their own (Esc Esc
-// is two Esc keys).
+// read afresh. Esc with a whole key behind it, within the Esc delay, is Alt
+// and that key: Alt and a printable byte as on the PC, a key of its own that
+// no screen binds; Alt and any other key (a sequence, Enter, a character of
+// another script) a wrong key. Only an Esc before an Esc that begins nothing
+// is the Esc key (Esc Esc is two Esc keys). Under UTF-8, a byte that is no
+// character (a meta key's 8-bit byte) is a wrong key of its own.
 //
 // Decoding is a pure function of the bytes, the key table and whether the
 // Esc delay has passed.
@@ -85,7 +87,7 @@ struct KeyTable {
 
 // The entry's key strings, by capability name (kcuu1, kf1, ...), as the
 // decoder's keys. Strings that would take a plain key away (a printable
-// first byte; BS, DEL, CR or Esc alone) are left out, and where two names
+// byte, BS, DEL, CR or Esc alone) are left out, and where two names
 // share a string the first keeps it. A string whose name says nothing to the
 // PC is kept too, as a key of its own, so that its bytes are never read as
 // Alt and a letter.

@@ -1,6 +1,6 @@
 #include "fake_platform.h"
 
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <gtest/gtest.h>
 

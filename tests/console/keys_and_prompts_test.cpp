@@ -1,17 +1,11 @@
 #include "console/console.h"
-#include "fake_platform.h"
+#include "console_harness.h"
 #include "screen_assertions.h"
 
 #include <gtest/gtest.h>
 
 namespace qx::testing {
 namespace {
-
-// A program state with scheme 2 (white on blue, yellow keys) and an empty screen.
-struct Console : ProgramHarness {
-    Console() { applyDisplayScheme(app, '2'); }
-    TextScreen& screen() { return fake.screen; }
-};
 
 TEST(AskYesNo, AcceptsBothCasesAndEchoesTheCapital) {
     struct Case {
@@ -99,47 +93,6 @@ TEST(AskDisketteOrExit, EnterReturnsAndEscReturnsToDos) {
     EXPECT_EQ(u.run([&] { askContinueOrExit(u.app); }), RunEnd::ExitToDos);
 }
 
-TEST(MessageRow, AlertStaysUntilTheNextKeyAndBlanksOnlyColumns1To40) {
-    Console t;
-    t.screen().moveCursor(25, 41);
-    t.screen().write("beyond the alert columns");
-    showAlert(t.app, "Selector block is at beginning of data.");
-    EXPECT_TRUE(pieceIs(t.screen(), 25, 1, "Selector block is at beginning of data.", 28, 1));
-    EXPECT_FALSE(t.app.messageRowClear);
-    // A shorter alert over a longer one leaves its tail until the key read.
-    showWrongKey(t.app);
-    EXPECT_TRUE(rowIs(t.screen(), 25,
-                      "Wrong key pressed, try again.g of data. beyond the alert columns"));
-    EXPECT_EQ(t.fake.speaker.beeps, 2);
-    t.fake.keyboard.press("q");
-    t.run([&] { readKey(t.app); });
-    EXPECT_EQ(t.app.keyCode, plainKey('q'));
-    EXPECT_TRUE(t.app.messageRowClear);
-    EXPECT_TRUE(rowIs(t.screen(), 25, std::string(40, ' ') + "beyond the alert columns"));
-    EXPECT_TRUE(cursorAt(t.screen(), 25, 41, false));
-}
-
-TEST(ClearRowsFrom, BlanksDownToRow24Column79Only) {
-    for (int first : {21, 22, 23, 24}) {
-        Console t;
-        for (int row = 20; row <= 24; ++row) {
-            t.screen().moveCursor(row, 1);
-            t.screen().writeRepeated('x', 80);
-        }
-        showAlert(t.app, "Disk drive not ready.");
-        clearRowsFrom(t.app, first);
-        EXPECT_TRUE(rowIs(t.screen(), 20, std::string(80, 'x')));
-        for (int row = 21; row < first; ++row)
-            EXPECT_TRUE(rowIs(t.screen(), row, std::string(80, 'x'))) << first;
-        for (int row = first; row <= 23; ++row)
-            EXPECT_TRUE(rowsBlank(t.screen(), row, row)) << first;
-        EXPECT_TRUE(rowIs(t.screen(), 24, std::string(79, ' ') + "x")) << first;
-        EXPECT_TRUE(rowIs(t.screen(), 25, "Disk drive not ready."));
-        EXPECT_FALSE(t.app.messageRowClear);
-        EXPECT_TRUE(cursorAt(t.screen(), 24, 80, false));
-    }
-}
-
 TEST(ReadKey, DiscardsTypeAheadWhilePollAndNoFlushKeepIt) {
     Console t;
     t.fake.keyboard.typeAhead("ab").press("c");
@@ -155,30 +108,6 @@ TEST(ReadKey, DiscardsTypeAheadWhilePollAndNoFlushKeepIt) {
     pollKey(u.app);
     EXPECT_EQ(u.app.keyCode, NoKeyCode);
     EXPECT_TRUE(u.fake.keyboard.empty() == false);
-}
-
-TEST(ScrollWindow, MovesTheBandAndFillsInTheNormalColours) {
-    Console t;
-    for (int row = 1; row <= 25; ++row) {
-        t.screen().moveCursor(row, 1);
-        t.screen().write("line " + std::to_string(row));
-    }
-    t.screen().moveCursor(5, 7);
-    setBlockColours(t.app); // the colours in force do not matter
-    scrollWindow(t.app, ScrollDirection::Up, 3, 22);
-    EXPECT_TRUE(rowIs(t.screen(), 2, "line 2"));
-    EXPECT_TRUE(rowIs(t.screen(), 3, "line 4"));
-    EXPECT_TRUE(rowIs(t.screen(), 21, "line 22"));
-    EXPECT_TRUE(pieceIs(t.screen(), 22, 1, std::string(80, ' '), 15, 1));
-    EXPECT_TRUE(rowIs(t.screen(), 23, "line 23"));
-
-    scrollWindow(t.app, ScrollDirection::Down, 3, 19);
-    EXPECT_TRUE(pieceIs(t.screen(), 3, 1, std::string(80, ' '), 15, 1));
-    EXPECT_TRUE(rowIs(t.screen(), 4, "line 4"));
-    EXPECT_TRUE(rowIs(t.screen(), 19, "line 19")); // old row 19 ("line 20") left the band
-    EXPECT_TRUE(rowIs(t.screen(), 20, "line 21"));
-    EXPECT_EQ(t.screen().cursorRow(), 5);
-    EXPECT_EQ(t.screen().cursorColumn(), 7);
 }
 
 } // namespace

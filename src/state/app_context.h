@@ -1,15 +1,17 @@
-// The one program-wide state record, and the ways the program ends.
+// AppContext, the one program-wide state record, and ProgramEnd, the way the
+// program ends.
 //
-// Every operation takes AppContext& first and leaves its results in its
-// fields. Failures travel as Failure (platform/failure.h); the ends of the
-// program travel as ProgramEnd, which no activity catches.
+// Every operation of the program takes AppContext& first and leaves its
+// results in its fields. Failures travel as Failure (platform/failure.h); the
+// ends of the program travel as ProgramEnd, which no activity catches.
 #pragma once
 
-#include "manual/chapter_text.h"
 #include "platform/failure.h"
 #include "platform/key_code.h"
 #include "platform/platform.h"
-#include "setup/setup_record.h"
+#include "state/chapter_text.h"
+#include "state/date_serial.h"
+#include "state/setup_record.h"
 
 #include <array>
 #include <memory>
@@ -89,29 +91,5 @@ struct ProgramEnd {
     EndKind kind;
     int exitStatus;
 };
-
-// Start-up: fills the context, applies the display scheme, and enters the
-// start screen. Never returns: the program ends by throwing ProgramEnd.
-[[noreturn]] void startUp(AppContext& app);
-[[noreturn]] void showStartScreen(AppContext& app);
-// Screen grey on black, cleared; the normal end of the program.
-[[noreturn]] void exitToDos(AppContext& app);
-
-// The report of a failure that no activity handled; ends by exitToDos.
-[[noreturn]] void reportRunTimeError(AppContext& app, const Failure& failure);
-
-// Sets the colour roles from the scheme digit ("0"-"9"; anything else is 0) and clears the screen.
-void applyDisplayScheme(AppContext& app, char digit);
-
-// The user manual and the way on to the Master Menu.
-void showChapterSelection(AppContext& app);
-[[noreturn]] void runEnterFlow(AppContext& app);
-
-// The Master Menu program of the current directory.
-inline constexpr std::string_view MasterMenuFileName = "QXMMENU3.EXE";
-// Returns only when QXMMENU3.EXE exists and is not empty; Esc in its prompts ends the program.
-void checkMasterMenuProgram(AppContext& app);
-// Ends this program by starting the Master Menu program in its place.
-[[noreturn]] void transferToMasterMenu(AppContext& app);
 
 } // namespace qx

@@ -1,5 +1,6 @@
 #include "console/console.h"
 #include "fake_platform.h"
+#include "frame/frame.h"
 #include "screen_assertions.h"
 
 #include <gtest/gtest.h>

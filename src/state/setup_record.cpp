@@ -1,6 +1,6 @@
 // The setup record's fields, and the Microsoft Binary Format single in which
 // the suite's programs keep numbers in it.
-#include "setup/setup_record.h"
+#include "state/setup_record.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,9 +15,9 @@ namespace {
 constexpr int MbfBias = 128;
 constexpr std::uint32_t HiddenBit = 1u << 23;
 
-// Powers of two and the split of a number into fraction and exponent, read
-// off the bits of a double (which holds every float exactly): the program
-// then needs nothing of the maths library.
+// Powers of two, and the split of a number into fraction and exponent, are
+// read off the bits of a double, which holds every float exactly. That way
+// the conversion needs no function of the maths library.
 double powerOfTwo(int exponent) { // -1022 <= exponent <= 1023
     return std::bit_cast<double>(static_cast<std::uint64_t>(exponent + 1023) << 52);
 }
@@ -104,6 +104,12 @@ char schemeDigit(const SetupRecord& record) {
 
 char dateFormatLetter(const SetupRecord& record) {
     return static_cast<char>(record.bytes[setup_field::DateFormatLetter]);
+}
+
+bool hasSetupMagic(const unsigned char* bytes, std::size_t count) {
+    return count >= SetupMagic.size() &&
+           std::equal(SetupMagic.begin(), SetupMagic.end(), bytes,
+                      [](char a, unsigned char b) { return static_cast<unsigned char>(a) == b; });
 }
 
 bool passesFullTest(const unsigned char* bytes, std::size_t count) {

@@ -1,7 +1,6 @@
-// Date serials and their plausibility rules.
-#include "date/date_serial.h"
-
-#include "frame/app_context.h"
+// Date serials: how a calendar date becomes one, and whether a date looks
+// right. date_serial.h describes the serial and each rule.
+#include "state/date_serial.h"
 
 #include <array>
 
@@ -36,8 +35,8 @@ std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day) {
     return yearOffset * 1000 + dayOfYear;
 }
 
-DateSerial systemDateSerial(AppContext& app) {
-    CalendarDate today = app.platform.clock.today();
+DateSerial systemDateSerial(Clock& clock) {
+    CalendarDate today = clock.today();
     int yearOffset = today.year - 1920;
     if (yearOffset < FirstPlausibleOffset || yearOffset > LastPlausibleOffset)
         return ImplausibleDateSerial;
@@ -50,9 +49,9 @@ bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release)
     return current < stored || current < release;
 }
 
-void setSystemDate(AppContext& app, int yearOffset, int month, int day) {
+void setSystemDate(Clock& clock, int yearOffset, int month, int day) {
     constexpr ErrorLocation SetClock = 40101;
-    app.platform.clock.setDate(CalendarDate{yearOffset + 1920, month, day}, SetClock);
+    clock.setDate(CalendarDate{yearOffset + 1920, month, day}, SetClock);
 }
 
 } // namespace qx

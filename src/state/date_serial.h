@@ -1,13 +1,14 @@
 // Date serials: (year - 1920) × 1000 + day of the year, and the rules that
-// decide whether a date looks right.
+// decide whether a date looks right. The program keeps every date it compares
+// as a serial; the clock is read and set here in the same terms.
 #pragma once
+
+#include "platform/platform.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace qx {
-
-struct AppContext;
 
 using DateSerial = std::int32_t;
 
@@ -15,7 +16,7 @@ inline constexpr DateSerial ReleaseDateSerial = 73203;     // 22 July 1993
 inline constexpr DateSerial ImplausibleDateSerial = 60001; // 1 January 1980
 
 // The serial of the system clock's local date, or ImplausibleDateSerial.
-DateSerial systemDateSerial(AppContext& app);
+DateSerial systemDateSerial(Clock& clock);
 // The serial of a date given as year offset (year - 1920), month and day, if it is a date.
 std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day);
 // A two-digit year: 60-99 are 19yy, 00-59 are 20yy. Gives the year offset.
@@ -25,14 +26,6 @@ bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release)
 // does not take the date (no right to change it, or a date it cannot hold)
 // leaves the date to the program alone; a clock that fails otherwise is a
 // Failure.
-void setSystemDate(AppContext& app, int yearOffset, int month, int day);
-
-// The date warning and entry screen. Returns with escPressed true when the
-// user left the entry field with Esc (nothing changed), or with
-// currentSerial and the system clock holding the typed date.
-void showDateWarning(AppContext& app);
-// The entry prompt on row 24 and the six-digit field, with its tests. Leaves
-// enteredSerial and enteredDate set, or escPressed true.
-void enterDate(AppContext& app);
+void setSystemDate(Clock& clock, int yearOffset, int month, int day);
 
 } // namespace qx

@@ -4,15 +4,13 @@
 // other byte belongs to the other programs and is carried through unchanged.
 #pragma once
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
 namespace qx {
-
-struct AppContext;
 
 inline constexpr std::string_view SetupFileName = "QXSETUP3.CTL";
 inline constexpr std::size_t SetupRecordLength = 232;
@@ -36,9 +34,6 @@ static_assert(sizeof(SetupRecord) == SetupRecordLength);
 
 // Bytes 1-4 are "QXS3". Takes as many bytes as the caller has (at least 4 are needed).
 bool hasSetupMagic(const unsigned char* bytes, std::size_t count);
-
-// Start-up: the scheme digit of the setup file, or "0". Never shows anything.
-char readSchemeDigit(AppContext& app);
 
 // Microsoft Binary Format single precision, 4 bytes in file order: 23
 // mantissa bits (lowest first), the sign in bit 7 of byte 2, the exponent
@@ -72,16 +67,5 @@ bool passesFullTest(const SetupRecord& record);
 void stampSetupRecord(SetupRecord& record, DateSerial serial);
 // Puts the stamp's three fields of `stamped` into `record`; nothing else changes.
 void copyStamp(const SetupRecord& stamped, SetupRecord& record);
-
-// The strict read and the write on the way to the Master Menu. Both repeat
-// with an alert and a prompt until they succeed; Esc in a prompt ends the
-// program. The read leaves the record in app.setupRecord. The write takes
-// the stamp of app.setupRecord to the record as it is on the disk at that
-// moment (read again under a write lock, so that what another program of
-// the suite wrote since our read is kept), writes it in one write, synced,
-// and leaves the record written in app.setupRecord. A write that fails part
-// of the way puts the file back as it was.
-void readSetupRecord(AppContext& app);
-void writeSetupRecord(AppContext& app);
 
 } // namespace qx

@@ -1,6 +1,6 @@
 #include "fake_platform.h"
 
-#include "date/date_serial.h"
+#include "state/date_serial.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ TEST(SystemDateSerial, PlausibleFrom1980To2059AndImplausibleOutside) {
     for (const Case& c : cases) {
         ProgramHarness h;
         h.fake.clock.date = c.date;
-        EXPECT_EQ(systemDateSerial(h.app), c.serial)
+        EXPECT_EQ(systemDateSerial(h.app.platform.clock), c.serial)
             << c.date.year << "-" << c.date.month << "-" << c.date.day;
     }
 }
@@ -74,8 +74,8 @@ TEST(DateNeedsWarning, WhenTodayIsBelowTheStoredOrTheReleaseSerial) {
 
 TEST(SetSystemDate, HandsTheCalendarDateToTheClock) {
     ProgramHarness h;
-    setSystemDate(h.app, 73, 7, 2);
-    setSystemDate(h.app, 139, 12, 31);
+    setSystemDate(h.app.platform.clock, 73, 7, 2);
+    setSystemDate(h.app.platform.clock, 139, 12, 31);
     EXPECT_EQ(h.fake.clock.datesSet,
               (std::vector<CalendarDate>{{1993, 7, 2}, {2059, 12, 31}}));
 }
@@ -84,7 +84,7 @@ TEST(SetSystemDate, ARefusalIsAFailureForTheReport) {
     ProgramHarness h;
     h.fake.clock.failSet = ErrorCode::IllegalFunctionCall;
     try {
-        setSystemDate(h.app, 40, 1, 1);
+        setSystemDate(h.app.platform.clock, 40, 1, 1);
         FAIL() << "no failure";
     } catch (const Failure& failure) {
         EXPECT_EQ(failure.code, ErrorCode::IllegalFunctionCall);

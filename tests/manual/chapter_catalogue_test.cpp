@@ -1,4 +1,4 @@
-#include "manual/chapter_text.h"
+#include "manual/manual.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-// The user manual: the chapter catalogue, the one loaded chapter, and the
-// operations of the selection screen, the loader and the viewer that the
-// other folders call.
+// What the user manual offers the other folders: the chapter catalogue, the
+// selection screen, the loader and the viewer. The printing actions (P, A, T)
+// use the loader and the selection screen's row drawing and selector moves
+// from here; the selection screen calls those actions through printing/printer.h.
 #pragma once
 
+#include "state/app_context.h"
+
 #include <array>
-#include <string>
 #include <string_view>
 
 namespace qx {
-
-struct AppContext;
 
 // One catalogue row: 59 characters, cut by column, never parsed when stored.
 //   1-12 file name, 13 space, 14-15 label (right-aligned), 16 ".", 17-19 spaces, 20-59 title.
@@ -55,28 +55,6 @@ std::string_view headingText(int row); // columns 14-59: label, ".", three space
 std::string_view labelField(int row);  // columns 13-15: "  1", " 10", "  A"
 bool isAppendix(int row);              // column 15 above "9"
 
-inline constexpr int ChapterLineWidth = 79;
-inline constexpr int ChapterLineCapacity = 299;
-inline const std::string BlankLine(ChapterLineWidth, ' ');
-
-// The loaded chapter; works as a one-chapter cache. Only the lines 1 to
-// lineCount are ever read, each of them 79 characters; a slot gets its line
-// when the loader stores one, so that no chapter costs 300 lines of memory
-// before the first is loaded.
-struct ChapterText {
-    std::array<std::string, ChapterLineCapacity + 1> lines; // slots 1..lineCount used
-    int lineCount = 0;
-    int textColumn = 0;     // 1 or 5 once loaded
-    int loadedChapter = -1; // catalogue row held in lines, -1 for none
-
-    // As new: no chapter held (without a 10 KB temporary on the stack).
-    void reset() {
-        lineCount = 0;
-        textColumn = 0;
-        loadedChapter = -1;
-    }
-};
-
 // Loads the file named in app.chapterFileName into app.chapterText. Not
 // loaded: escPressed is true and the user has been told why. loadedChapter is
 // left to the caller.
@@ -84,6 +62,9 @@ enum class LoadResult { Loaded, NotLoaded };
 LoadResult loadChapter(AppContext& app);
 // The same for the selected chapter: its file name goes into app.chapterFileName first.
 LoadResult loadSelectedChapter(AppContext& app);
+
+// The chapter selection screen; returns when the user leaves it with Esc or X.
+void showChapterSelection(AppContext& app);
 
 // Shows the chapter held in app.chapterText under the heading of
 // selectedChapter; returns when the user presses Esc.
