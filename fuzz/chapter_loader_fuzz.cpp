@@ -51,6 +51,8 @@ class MemoryFiles : public Files {
 };
 
 
+constexpr std::size_t MaxReads = 64;
+
 void check(bool condition) {
     if (!condition)
         std::abort();
@@ -61,9 +63,14 @@ void check(bool condition) {
 extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t size) {
     if (size < 2)
         return 0;
-    // The first two bytes choose the chunk size of the reads.
-    std::size_t chunk = 1 + ((data[0] | (data[1] << 8)) % 20000);
+    // The first two bytes choose the chunk size of the reads: at most 64
+    // reads, which is what keeps the run fast. Tiny reads of long inputs
+    // were most of the time (a 4 KB input read a byte at a time costs as
+    // much as forty read in lines) and find nothing that a short input read
+    // the same way does not.
     std::span<const unsigned char> bytes(data + 2, size - 2);
+    const std::size_t chunk =
+        std::max<std::size_t>(1 + ((data[0] | (data[1] << 8)) % 20000), (bytes.size() + MaxReads - 1) / MaxReads);
 
     static TextScreen screen;
     static quiet::Keys keyboard;

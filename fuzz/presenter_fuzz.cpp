@@ -8,9 +8,17 @@
 //
 // The entries: xterm-256color (colour erase, repeat), screen and
 // tmux-256color (no colour erase), putty-256color (cursor-down is an index),
-// linux (eight colours), vt100 (no colours), ansi.sys (no carriage return).
-// Not a direct-colour entry: libvterm misreads their "48:2::r:g:b". An entry
-// missing from the database is skipped.
+// linux (eight colours), vt100 (no colours), ansi.sys (no carriage return);
+// and three written here: capabilities that take string parameters (which
+// count as missing), no attribute at all (the blocks marked by characters),
+// no ind. Not a direct-colour entry: libvterm misreads their "48:2::r:g:b".
+// An entry missing from the database is skipped.
+//
+// Cheap enough for millions of runs an hour: one libvterm screen, reset for
+// each input; the entries read once; a check that allocates nothing unless
+// it fails; and only the first steps of an input are taken, with a few
+// screens compared each.
+#include "block_marks.h"
 #include "platform/terminal/cp437.h"
 #include "platform/terminal/screen_output.h"
 #include "platform/terminal/terminfo.h"
@@ -18,10 +26,16 @@
 
 #include <vterm.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -35,18 +49,60 @@ struct Terminal {
     TerminalCapabilities caps;
 };
 
+// The entries written here, in terminfo's source form.
+constexpr const char* OwnEntries = R"(qx-strings|moves and colours whose parameters are strings,
+	hpa=\E[%p1%sG, cuf=\E[%p1%l%dC, setab=\E[4%p1%:-2sm, use=screen,
+qx-string-cup|a cursor address whose row is a string,
+	cup=\E[%i%p1%s;%p2%dH, use=screen,
+qx-plain|no colours and no attribute,
+	colors@, pairs@, setaf@, setab@, setf@, setb@, op@, rev@, smso@, rmso@,
+	bold@, blink@, dim@, smul@, rmul@, sgr@, sgr0@, use=xterm,
+qx-noind|no ind: the scrollback pushed by line feeds,
+	ind@, use=xterm-256color,
+)";
+
+// Compiles the entries above into a folder of their own, for as long as they are read.
+std::optional<std::filesystem::path> compileOwnEntries() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxfuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        return std::nullopt;
+    const std::filesystem::path folder = pattern;
+    std::ofstream(folder / "own.ti") << OwnEntries;
+    const std::string command =
+        "tic -x -o '" + folder.string() + "' '" + (folder / "own.ti").string() + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        std::filesystem::remove_all(folder);
+        return std::nullopt;
+    }
+    return folder;
+}
+
 std::vector<Terminal>& terminals() {
     static std::vector<Terminal> all = [] {
         std::vector<Terminal> loaded;
-        for (const char* name : {"xterm-256color", "screen", "tmux-256color", "putty-256color", "linux",
-                                 "vt100", "ansi.sys"}) {
+        auto load = [&loaded](const char* name) {
             ::setenv("TERM", name, 1);
             Terminal t{name, {}};
-            if (loadTerminalCapabilities(STDERR_FILENO, t.caps) == TerminalRefusal::None)
-                loaded.push_back(std::move(t));
+            const TerminalRefusal refusal = loadTerminalCapabilities(STDERR_FILENO, t.caps);
             releaseTerminalEntry();
-        }
+            if (refusal == TerminalRefusal::None)
+                loaded.push_back(std::move(t));
+            return refusal;
+        };
         ::unsetenv("NO_COLOR");
+        for (const char* name : {"xterm-256color", "screen", "tmux-256color", "putty-256color", "linux",
+                                 "vt100", "ansi.sys"})
+            load(name);
+        if (const std::optional<std::filesystem::path> own = compileOwnEntries()) {
+            ::setenv("TERMINFO", own->c_str(), 1);
+            for (const char* name : {"qx-strings", "qx-plain", "qx-noind"})
+                load(name);
+            // A cursor address that takes a string is no cursor address.
+            if (load("qx-string-cup") != TerminalRefusal::CannotPlaceCursor)
+                std::abort();
+            ::unsetenv("TERMINFO");
+            std::filesystem::remove_all(*own);
+        }
         return loaded;
     }();
     return all;
@@ -112,11 +168,34 @@ std::string renderedText(VTerm* vt) {
     std::abort();
 }
 
+std::string glyphText(const Glyph& glyph) { return std::string(glyph.bytes.data(), glyph.length); }
+bool sameGlyph(const Glyph& a, const Glyph& b) {
+    return a.length == b.length && std::memcmp(a.bytes.data(), b.bytes.data(), a.length) == 0;
+}
+
+// Whether the blocks are marked by characters: nothing else can show them.
+bool marksBlocks(const TerminalCapabilities& caps) {
+    return caps.colours == 0 && caps.reverse.empty() && caps.standout.empty();
+}
+
 void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const Terminal& terminal) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     const bool direct = terminal.caps.colours >= 0x1000000;
     const Attribute normal = model.clearedAttribute();
-    for (int row = 1; row <= ScreenRows; ++row)
+    const bool marked = marksBlocks(terminal.caps);
+    testing::RowMarks marks{};
+    for (int row = 1; row <= ScreenRows; ++row) {
+        if (marked) {
+            auto shownAt = [screen, row](int column) {
+                VTermScreenCell cell{};
+                vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &cell);
+                return static_cast<char32_t>(cell.chars[0]);
+            };
+            std::string missing;
+            marks = testing::checkBlockMarks(model, row, normal, shownAt, missing);
+            if (!missing.empty())
+                fail("blocks not marked:" + missing, terminal.name, model, vt);
+        }
         for (int column = 1; column <= ScreenColumns; ++column) {
             // A terminal that wraps at once would scroll if its last cell were written.
             if (row == ScreenRows && column == ScreenColumns && terminal.caps.autoMargins &&
@@ -130,10 +209,10 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
             VTermScreenCell shown{};
             vterm_screen_get_cell(screen, VTermPos{row - 1, column - 1}, &shown);
             const Glyph shownGlyph = utf8Glyph(shown.chars[0] == 0 ? U' ' : static_cast<char32_t>(shown.chars[0]));
-            const std::string where = "row " + std::to_string(row) + " column " + std::to_string(column);
-            if (std::string(glyph.bytes.data(), glyph.length) != std::string(shownGlyph.bytes.data(), shownGlyph.length))
-                fail(where + ": '" + std::string(shownGlyph.bytes.data(), shownGlyph.length) + "' instead of '" +
-                         std::string(glyph.bytes.data(), glyph.length) + "'",
+            auto where = [row, column] { return "row " + std::to_string(row) + " column " + std::to_string(column); };
+            const bool markShown = marks[static_cast<std::size_t>(column)].allows(shown.chars[0]);
+            if (!sameGlyph(glyph, shownGlyph) && !markShown)
+                fail(where() + ": '" + glyphText(shownGlyph) + "' instead of '" + glyphText(glyph) + "'",
                      terminal.name, model, vt);
 
             const bool reverse = shown.attrs.reverse != 0;
@@ -145,7 +224,7 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
                 const std::int32_t behind = reverse ? foreground : background;
                 const std::int32_t wanted = (look.flags & Look::Reverse) ? look.foreground : look.background;
                 if (behind != wanted || reverse != ((look.flags & Look::Reverse) != 0))
-                    fail(where + ": wrong colour behind a blank (" + std::to_string(behind) + " for " +
+                    fail(where() + ": wrong colour behind a blank (" + std::to_string(behind) + " for " +
                              std::to_string(wanted) + ")", terminal.name, model, vt);
                 continue;
             }
@@ -153,8 +232,9 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
                 (shown.attrs.bold != 0) != ((look.flags & Look::Bold) != 0) ||
                 (shown.attrs.blink != 0) != ((look.flags & Look::Blink) != 0) ||
                 reverse != ((look.flags & Look::Reverse) != 0))
-                fail(where + ": wrong colours or attributes", terminal.name, model, vt);
+                fail(where() + ": wrong colours or attributes", terminal.name, model, vt);
         }
+    }
     if (model.cursorVisible()) {
         VTermPos pos{};
         vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
@@ -165,37 +245,55 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
     }
 }
 
+
+// The one libvterm screen, reset for each input.
+VTerm* renderer() {
+    static std::unique_ptr<VTerm, void (*)(VTerm*)> vt = [] {
+        std::unique_ptr<VTerm, void (*)(VTerm*)> made(vterm_new(ScreenRows, ScreenColumns), vterm_free);
+        vterm_set_utf8(made.get(), 1);
+        vterm_screen_set_callbacks(vterm_obtain_screen(made.get()), &Callbacks, nullptr);
+        return made;
+    }();
+    return vt.get();
+}
+
+// What one input may do: its first steps, with a few screens compared.
+constexpr std::size_t MaxInput = 512;
+constexpr int MaxComparisons = 6;
+
 } // namespace
 
 // The entries are read once, before the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     terminals();
     glyphs();
+    renderer();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (terminals().empty() || size < 2)
         return 0;
-    Input in{data, size};
+    Input in{data, std::min(size, MaxInput)};
     const Terminal& terminal = terminals()[static_cast<std::size_t>(in.next(256)) % terminals().size()];
 
-    std::unique_ptr<VTerm, void (*)(VTerm*)> vt(vterm_new(ScreenRows, ScreenColumns), vterm_free);
-    vterm_set_utf8(vt.get(), 1);
-    VTermScreen* screen = vterm_obtain_screen(vt.get());
-    vterm_screen_set_callbacks(screen, &Callbacks, nullptr);
-    vterm_screen_reset(screen, 1);
+    VTerm* vt = renderer();
+    vterm_screen_reset(vterm_obtain_screen(vt), 1);
     cursorVisible = true;
 
     ScreenOutput output(terminal.caps, glyphs());
     output.setWindowSize(ScreenRows, ScreenColumns);
     TextScreen model;
     model.clear();
-    auto present = [&] {
-        std::string bytes;
+    std::string bytes;
+    int comparisons = 0;
+    // Every screen is rendered; the first few and the last are compared.
+    auto present = [&](bool last) {
+        bytes.clear();
         output.update(model, bytes);
-        vterm_input_write(vt.get(), bytes.data(), bytes.size());
-        check(vt.get(), output, model, terminal);
+        vterm_input_write(vt, bytes.data(), bytes.size());
+        if (comparisons++ < MaxComparisons || last)
+            check(vt, output, model, terminal);
     };
 
     while (in.more()) {
@@ -232,7 +330,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             model.setCursorVisible(in.next(2) != 0);
             break;
         case 7:
-            present();
+            present(false);
             break;
         case 8:
             if (in.next(8) == 0)
@@ -240,6 +338,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
     }
-    present();
+    present(true);
     return 0;
 }

@@ -118,10 +118,12 @@ TEST(KeysE2e, ASingleByteLocaleGetsItsOwnCharactersNeverUtf8) {
     s.writeFile(testing::FirstSelectedFile,
                 testing::crlfLines({std::string(79, '.'), "Caf\x82 au lait"}));
     s.start();
-    // xterm's default window: the notice, in ASCII.
-    ASSERT_TRUE(
-        s.waitForRow(1, "This window is 80 x 24; the program needs 80 x 25 - one more row."))
-        << s.dump();
+    // xterm's default window: the notice, with the codeset's own "×" (0xD7)
+    // and an ASCII dash, which it has not.
+    ASSERT_TRUE(s.waitUntil([&] {
+        return s.output().find("This window is 80 \xd7 24; the program needs 80 \xd7 25 - one more row.") !=
+               std::string::npos;
+    })) << s.dump();
     s.resize(25, 80);
     ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
     s.send("m");

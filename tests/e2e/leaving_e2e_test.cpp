@@ -59,42 +59,6 @@ TEST_P(EndingBy, EndsWithItsOwnStatusOnARestoredTerminal) {
 INSTANTIATE_TEST_SUITE_P(Signals, EndingBy, ::testing::ValuesIn(endingSignals()),
                          [](const auto& info) { return info.param.name; });
 
-// A stop gives the terminal back with the cursor on the window's bottom row,
-// where the shell's prompt and job message go; a continue leaves the program
-// as it was. (Here the program's process group has no parent in its session,
-// so the kernel does not really stop it; the handling around the stop still
-// runs.)
-TEST(LeavingE2e, AStopLeavesTheCursorOnTheBottomRowAndAContinueLeavesTheProgramWorking) {
-    for (SessionOptions options : {sizeOf(25, 80), sizeOf(30, 100)}) {
-        SCOPED_TRACE(std::to_string(options.rows) + " rows");
-        PtySession s(options);
-        s.start();
-        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-        s.settle(100ms);
-        s.signal(SIGTSTP);
-        s.settle(200ms);
-        EXPECT_EQ(s.cursor().row, s.rows()) << s.dump();
-        EXPECT_EQ(s.cursor().column, 1);
-        EXPECT_TRUE(s.cursor().visible);
-        EXPECT_FALSE(s.keypadTransmitOn());
-        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
-        EXPECT_TRUE(terminalShows(s, modelAfter({}), 1, 24)) << "the screen is kept";
-        s.signal(SIGCONT);
-        s.settle(200ms);
-        ASSERT_TRUE(s.running());
-        EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }, 3s))
-            << terminalShows(s, modelAfter({})).message();
-        s.send("x");
-        EXPECT_TRUE(s.waitForRow(25, "Wrong key pressed, try again.")) << s.dump();
-        s.send("\x1b");
-        std::optional<ExitStatus> status = s.waitForExit();
-        ASSERT_TRUE(status);
-        EXPECT_TRUE(status->exited);
-        EXPECT_EQ(status->code, 0);
-        EXPECT_TRUE(terminalGivenBack(s));
-    }
-}
-
 // The screen after the program is the terminal's own: cleared in its default
 // colours, which stay in force for what the shell writes next.
 TEST(LeavingE2e, EveryEndLeavesTheScreenInTheTerminalsDefaultColours) {

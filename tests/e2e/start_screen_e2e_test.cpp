@@ -1,5 +1,6 @@
 // The start screen on real terminals: its rows, colours and cursor, the
 // display scheme from the setup file, and the way back to the shell.
+#include "given_back.h"
 #include "model_compare.h"
 #include "pty_session.h"
 #include "screen_texts.h"
@@ -202,6 +203,7 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         bool outputNotATerminal;
         const char* message;
         const char* preload = nullptr; // a library that makes the tty misbehave
+        const char* fault = nullptr;   // which way it misbehaves, where it has several
     };
     const Case cases[] = {
         {"xterm-256color", true, false, "qxstart: standard input is not a terminal; run it in a terminal window."},
@@ -220,6 +222,11 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
          "qxstart: the terminal does not take the modes the program needs (no echo, each key read at "
          "once).",
          QX_REFUSED_MODES},
+        // A tty that takes some of the modes and reports success.
+        {"xterm-256color", false, false,
+         "qxstart: the terminal does not take the modes the program needs (no echo, each key read at "
+         "once).",
+         QX_TTY_FAULTS, "partial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -228,6 +235,8 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         options.outputNotATerminal = c.outputNotATerminal;
         if (c.preload)
             options.environment = {{"LD_PRELOAD", c.preload}};
+        if (c.fault)
+            options.environment.emplace_back("TTY_FAULT", c.fault);
         PtySession s(options);
         s.start();
         std::optional<ExitStatus> status = s.waitForExit();
@@ -236,6 +245,7 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         EXPECT_EQ(status->code, 1);
         // One line on standard error, and not a byte more: the terminal is untouched.
         EXPECT_EQ(s.output(), std::string(c.message) + "\r\n");
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
     }
 }
 

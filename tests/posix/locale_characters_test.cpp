@@ -69,5 +69,25 @@ TEST(LocaleCharacters, ASingleByteCodesetShowsItsOwnCharactersAndNoC1Byte) {
     EXPECT_EQ(shown(c1[0xCD]), "=");
 }
 
+// The notice of a window too small speaks the codeset too: ISO-8859-1's own
+// multiplication sign, and ASCII where a codeset lacks a character or has it
+// on a C1 byte.
+TEST(LocaleCharacters, TheNoticeGetsTheCodesetsOwnTimesSign) {
+    const NoticeCharacters latin1 = singleByteNotice([](char32_t c) -> std::optional<unsigned char> {
+        if (c < 0x100)
+            return static_cast<unsigned char>(c);
+        return std::nullopt;
+    });
+    EXPECT_EQ(latin1, (NoticeCharacters{"\xd7", "-", false}));
+    const NoticeCharacters c1 = singleByteNotice([](char32_t c) -> std::optional<unsigned char> {
+        if (c == U'\u00d7')
+            return 0x9E;
+        if (c == U'\u2014')
+            return 0x97; // as windows-1252 has it
+        return std::nullopt;
+    });
+    EXPECT_EQ(c1, NoticeCharacters::Ascii);
+}
+
 } // namespace
 } // namespace qx

@@ -31,6 +31,7 @@ TerminalCapabilities xtermLike() {
     caps.eraseCharacters = {"\x1b[%p1%dX"};
     caps.scrollRegion = {"\x1b[%i%p1%d;%p2%dr"};
     caps.scrollForward = "\n";
+    caps.scrollUpAtBottom = "\n";
     caps.scrollReverse = "\x1bM";
     caps.attributesOff = "\x1b[m";
     caps.bold = "\x1b[1m";
@@ -233,6 +234,27 @@ TEST(ScreenOutput, WithoutColourEraseAScrollKeepsTheColoursInForceAndWritesTheFr
     EXPECT_EQ(q.update(model), "\x1b[m\x1b[3;22r\x1b[22;1H\nPlain\x1b[24;10H");
 }
 
+// Without ind an up-scroll is a deleted and an inserted line, which a
+// terminal does only inside its scroll region: a region left from a
+// down-scroll (by ri) that does not hold the rows is given up first.
+TEST(ScreenOutput, LinesAreDeletedAndInsertedWithTheWholeWindowAsRegion) {
+    TerminalCapabilities caps = xtermLike();
+    caps.scrollForward = "";
+    caps.insertLine = "\x1b[L";
+    caps.deleteLine = "\x1b[M";
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    fillRows(model, 1, 22);
+    p.update(model);
+    model.scrollWindow(ScrollDirection::Down, 5, 10, makeAttribute(7, 0));
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[5;10r\x1b[5;1H\x1bM\x1b[24;10H");
+    model.scrollWindow(ScrollDirection::Up, 12, 20, makeAttribute(7, 0));
+    model.moveCursor(24, 10);
+    EXPECT_EQ(p.update(model), "\x1b[1;25r\x1b[12;1H\x1b[M\x1b[20;1H\x1b[L\x1b[24;10H");
+}
+
 TEST(ScreenOutput, TextGoingOnFromAFullRowTakesTheWrapUnlessTheWrapWouldScroll) {
     Presenter p(xtermLike());
     TextScreen model;
@@ -280,6 +302,8 @@ TEST(ScreenOutput, ATerminalWithoutColoursShowsTheRolesByAttributes) {
         EXPECT_EQ(flagsOf(s.blockForeground, s.blockBackground), Look::Reverse);
         EXPECT_EQ(flagsOf(s.highlight, s.normalBackground), Look::Bold);
         EXPECT_EQ(flagsOf(s.message, s.normalBackground), Look::Bold | Look::Blink);
+        // Blinking in the normal colours is an alert too: readable without the blink.
+        EXPECT_EQ(flagsOf(s.normalForeground + 16, s.normalBackground), Look::Bold | Look::Blink);
     }
 }
 
@@ -376,10 +400,116 @@ TEST(ScreenOutput, TheRepeatIsGivenTheByteThatIsShown) {
     EXPECT_EQ(p.update(model), "\x1b[2;70Hx\x1b[8bx");
 }
 
+// A repeat repeats one byte: a glyph of several (UTF-8's ═ ─ ░) goes out whole each time.
+TEST(ScreenOutput, AGlyphOfSeveralBytesIsNeverRepeated) {
+    TerminalCapabilities caps = xtermLike();
+    caps.repeatCharacter = {"%p1%c\x1b[%p2%{1}%-%db"};
+    Presenter p(caps);
+    for (auto [byte, glyph] : {std::pair{0xCD, U'\u2550'}, std::pair{0xC4, U'\u2500'}, std::pair{0xB0, U'\u2591'}})
+        p.glyphs[static_cast<std::size_t>(byte)] = utf8Glyph(glyph);
+    TextScreen model;
+    model.clear();
+    model.write(std::string(5, '\xCD'));
+    model.moveCursor(2, 1);
+    model.write(std::string(80, '\xC4'));
+    model.moveCursor(3, 10);
+    model.write(std::string(12, '\xB0'));
+    model.moveCursor(24, 1);
+    p.update(model);
+    model.moveCursor(4, 1);
+    model.write(std::string(6, '\xCD'));
+    std::string rule;
+    for (int i = 0; i < 6; ++i)
+        rule += "\u2550";
+    EXPECT_EQ(p.update(model), "\r\n" + rule); // from row 3, column 22
+    p.output.forget();
+    const std::string all = p.update(model);
+    EXPECT_EQ(all.find('b'), std::string::npos) << all;
+}
+
+// adm5's standout begins and ends with the same ESC G: sent while standout
+// is off, the "end" would turn it on. Every update ends it where it began it,
+// and nothing else sends it.
+TEST(ScreenOutput, AStandoutThatTogglesIsSentInPairsAndOnlyForTheBlock) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0;
+    caps.moveInStandout = false;
+    caps.bold = caps.blink = caps.reverse = "";
+    caps.standout = caps.attributesOff = "\x1b" "G";
+    caps.standoutToggles = true;
+    auto toggles = [](const std::string& bytes) {
+        int count = 0;
+        for (std::size_t at = bytes.find("\x1bG"); at != std::string::npos; at = bytes.find("\x1bG", at + 2))
+            ++count;
+        return count;
+    };
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    model.write("Plain");
+    EXPECT_EQ(toggles(p.update(model)), 0);
+
+    model.moveCursor(5, 10);
+    model.setColours(0, 7);
+    model.write("Selected");
+    model.setColours(7, 0);
+    model.moveCursor(6, 10);
+    model.write("Not");
+    EXPECT_EQ(p.update(model), "\x1b[5;10H\x1bGSelected\x1bG\x1b[6;10HNot");
+    model.moveCursor(20, 1);
+    model.write("x");
+    EXPECT_EQ(toggles(p.update(model)), 0) << "standout was ended with the last update";
+
+    p.output.forget(); // after a stop: all painted anew
+    EXPECT_EQ(toggles(p.update(model)), 2);
+    std::string out;
+    p.output.leave(model, ScreenOutput::Leaving::ClearScreen, out);
+    EXPECT_EQ(toggles(out), 0);
+    EXPECT_EQ(toggles(p.output.endingBytes()), 0);
+    EXPECT_EQ(toggles(p.output.stoppingBytes()), 0);
+}
+
+// Without colours, reverse video or standout the block cannot be seen as
+// the PC shows it: ">" and "<" on its blanks at either end, or else on the
+// blanks beside it. The model itself holds no marks.
+TEST(ScreenOutput, ABlockThatNothingElseCanShowIsMarkedAtItsEnds) {
+    TerminalCapabilities caps = xtermLike();
+    caps.colours = 0;
+    caps.reverse = caps.standout = caps.bold = caps.blink = "";
+    Presenter p(caps);
+    TextScreen model;
+    model.clear();
+    auto put = [&](int row, int column, const std::string& text, bool block) {
+        model.moveCursor(row, column);
+        model.setColours(block ? 0 : 7, block ? 7 : 0);
+        model.write(text);
+        model.setColours(7, 0);
+    };
+    put(5, 12, " CHAPTER 1 ", true);
+    put(6, 12, " CHAPTER 2 ", false);
+    put(8, 1, "Date MMDDYY", false); // an input field: its own blanks at both ends
+    put(8, 12, "        ", true);
+    put(9, 10, "ABC", true); // no blank of its own: the blanks beside it
+    put(10, 1, "X", true);   // at the left edge, with text beside it: no room on the left
+    put(10, 2, "Y", false);
+    EXPECT_EQ(p.update(model),
+              "\x1b[m\x1b[1;25r" + ScrolledAway + "\x1b[H\x1b[2J\x1b[5;12H>CHAPTER 1<\x1b[6;13HCHAPTER 2\r\n\n"
+              "Date MMDDYY>\x1b[6C<\x1b[9;9H>ABC<\r\nXY\x1b[?25l");
+    EXPECT_EQ(model.cell(5, 12).character, ' ');
+
+    // The block moves down: the marks go with it; the rest of the row stays.
+    put(5, 12, " CHAPTER 1 ", false);
+    put(6, 12, " CHAPTER 2 ", true);
+    EXPECT_EQ(p.update(model), "\x1b[5;12H \x1b[9C \x1b[6;12H>\x1b[9C<");
+    // A key typed into the field: the "<" stays on the field's last blank.
+    put(8, 13, "1", true);
+    EXPECT_EQ(p.update(model), "\x1b[8;13H1");
+}
+
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";
-    caps.scrollForward = "";
+    caps.scrollUpAtBottom = "";
     Presenter p(caps, 3, 80);
     TextScreen model;
     std::string out;
@@ -390,12 +520,12 @@ TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
 // The first clear scrolls what stood on the screen into the scrollback, a
 // line at a time; later repaints (after a stop, say) do not.
 TEST(ScreenOutput, OnlyTheFirstClearScrollsTheOldScreenIntoTheScrollback) {
-    for (auto [scrollForward, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
+    for (auto [scrollUp, away] : {std::pair{"\n", "\x1b[6;1H\n\n\n\n\n\n"},
                                        std::pair{"\x1b" "D", "\x1b[6;1H\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D\x1b" "D"},
                                        std::pair{"", ""}}) {
         SCOPED_TRACE(away);
         TerminalCapabilities caps = xtermLike();
-        caps.scrollForward = scrollForward;
+        caps.scrollUpAtBottom = scrollUp;
         caps.scrollRegion = {};
         caps.colours = 0;
         Presenter p(caps, 6, 80);

@@ -38,6 +38,29 @@ printer|a printing terminal,
 	hc, cols#72,
 everything|says nothing of the terminal,
 	gn, cols#80,
+standouttoggle|a standout that is its own end, no sgr0,
+	cols#80, lines#25, clear=\E[H\E[J, cup=\E[%i%p1%d;%p2%dH, el=\E[K,
+	smso=\EG, rmso=\EG, bold=\E[1m,
+sgr0toggle|an sgr0 that is the standout,
+	sgr0=\E0, smso=\E0, rmso=\E0, use=standouttoggle,
+cnormclears|showing the cursor clears the screen,
+	clear=^L, cnorm=^L, civis=\E[?25l, smkx=\E=, rmkx=\E[K, use=plain,
+withind|scrolls by ind,
+	ind=\ED, cud1=^J, use=plain,
+linefeed|no ind, a line feed as cursor-down,
+	cud1=^J, use=plain,
+newline|no ind, a newline,
+	cud1=\E[B, nel=\r\n, use=plain,
+lines|no ind, a scroll by lines,
+	cud1=\E[B, indn=\E[%p1%dS, use=plain,
+oddnewline|a newline that goes home first,
+	cud1=\E[B, nel=\r\E[H\E[A\n, use=plain,
+stringcup|a cursor address whose row is a string,
+	cup=\E[%i%p1%s;%p2%dH, use=plain,
+stringparameters|moves and colours that take strings,
+	colors#8, pairs#64, hpa=\E[%p1%:-3sG, cuf=\E[%p1%l%dC, ech=\E[%p1%d%%sX,
+	rep=%p1%c\E[%p2%{1}%-%db, setaf=\E[3%p1%dm, setab=\E[4%p1%sm, op=\E[39;49m,
+	csr=\E[%'s'%p1%d;%p2%dr, sgr0=\E[m, use=plain,
 )";
 
 class TerminfoEntry : public ::testing::Test {
@@ -111,6 +134,64 @@ TEST_F(TerminfoEntry, NoColourSetAndNotEmptyMeansNoColours) {
         ASSERT_EQ(load("colournosgr0", caps), TerminalRefusal::None);
         EXPECT_EQ(caps.colours, colours);
     }
+}
+
+// A standout that toggles is told apart, so that it is never sent as an end
+// while standout is off; it is then the only attribute.
+TEST_F(TerminfoEntry, AStandoutThatIsItsOwnEndIsKnownAsAToggle) {
+    for (const char* term : {"standouttoggle", "sgr0toggle"}) {
+        SCOPED_TRACE(term);
+        TerminalCapabilities caps;
+        ASSERT_EQ(load(term, caps), TerminalRefusal::None);
+        EXPECT_TRUE(caps.standoutToggles);
+        EXPECT_EQ(caps.standout, caps.attributesOff);
+        EXPECT_TRUE(caps.bold.empty());
+    }
+    TerminalCapabilities plain;
+    ASSERT_EQ(load("plain", plain), TerminalRefusal::None);
+    EXPECT_FALSE(plain.standoutToggles);
+}
+
+// A mode string that is also a clearing string is not sent at all; a mode
+// that cannot be ended is not begun.
+TEST_F(TerminfoEntry, AModeThatWouldClearTheScreenIsNotUsed) {
+    TerminalCapabilities caps;
+    ASSERT_EQ(load("cnormclears", caps), TerminalRefusal::None);
+    EXPECT_EQ(caps.cursorNormal, "");
+    EXPECT_EQ(caps.cursorInvisible, "") << "a hidden cursor could not be shown again";
+    EXPECT_EQ(caps.keypadOff, "") << "rmkx is el here";
+    EXPECT_EQ(caps.keypadOn, "");
+    EXPECT_EQ(caps.clearScreen, "\f\x1b[1;1H");
+}
+
+// What scrolls the screen up from its bottom row, for the shell's last
+// screenful to go into the scrollback: ind, or one of the line feeds, or indn.
+TEST_F(TerminfoEntry, TheScrollFromTheBottomRowIsIndOrALineFeedOrIndn) {
+    for (auto [term, scrollUp] : {std::pair{"withind", "\x1b" "D"}, std::pair{"linefeed", "\n"},
+                                  std::pair{"newline", "\r\n"}, std::pair{"lines", "\x1b[1S"},
+                                  std::pair{"oddnewline", ""}, std::pair{"plain", ""}}) {
+        SCOPED_TRACE(term);
+        TerminalCapabilities caps;
+        ASSERT_EQ(load(term, caps), TerminalRefusal::None);
+        EXPECT_EQ(caps.scrollUpAtBottom, scrollUp);
+    }
+}
+
+// tiparm would read a string parameter from the number given in its place:
+// a capability that asks for one is not there, and the terminal does without.
+TEST_F(TerminfoEntry, ACapabilityThatTakesAStringIsTakenAsMissing) {
+    TerminalCapabilities refused;
+    EXPECT_EQ(load("stringcup", refused), TerminalRefusal::CannotPlaceCursor);
+
+    TerminalCapabilities caps;
+    ASSERT_EQ(load("stringparameters", caps), TerminalRefusal::None);
+    EXPECT_FALSE(caps.columnAddress.present());
+    EXPECT_FALSE(caps.cursorRight.present());
+    EXPECT_EQ(caps.colours, 0) << "setab takes a string: no colours";
+    // Numbers only, with a literal percent, a subtraction and a character constant.
+    EXPECT_EQ(expand(caps.eraseCharacters, 7), "\x1b[7%sX");
+    EXPECT_EQ(expand(caps.repeatCharacter, 'x', 5), "x\x1b[4b");
+    EXPECT_EQ(expand(caps.scrollRegion, 2, 18), "\x1b[2;18r"); // the constant pushed, never used
 }
 
 TEST_F(TerminfoEntry, EachRefusedTerminalIsToldWhatItIs) {

@@ -23,6 +23,11 @@ Glyph standIn(unsigned char cp437) {
     return singleByte(static_cast<unsigned char>(cp437ToAscii(cp437)));
 }
 
+// Printable ASCII, or a codeset's upper half above the C1 controls.
+bool printable(std::optional<unsigned char> byte) {
+    return byte && ((*byte >= 0x20 && *byte < 0x7F) || *byte >= 0xA0);
+}
+
 bool localeIsUtf8() {
     const char* codeset = nl_langinfo(CODESET);
     return codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
@@ -49,11 +54,18 @@ GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(cha
     for (int byte = 0; byte < 256; ++byte) {
         const auto b = static_cast<unsigned char>(byte);
         const std::optional<unsigned char> own = byteOf(cp437ToUnicode(b));
-        // Printable ASCII, or the codeset's upper half above the C1 controls.
-        const bool printable = own && ((*own >= 0x20 && *own < 0x7F) || *own >= 0xA0);
-        glyphs[b] = printable ? singleByte(*own) : standIn(b);
+        glyphs[b] = printable(own) ? singleByte(*own) : standIn(b);
     }
     return glyphs;
+}
+
+NoticeCharacters singleByteNotice(const std::function<std::optional<unsigned char>(char32_t)>& byteOf) {
+    NoticeCharacters notice = NoticeCharacters::Ascii;
+    if (const std::optional<unsigned char> times = byteOf(U'\u00d7'); printable(times))
+        notice.times = std::string(1, static_cast<char>(*times));
+    if (const std::optional<unsigned char> dash = byteOf(U'\u2014'); printable(dash))
+        notice.dash = std::string(1, static_cast<char>(*dash));
+    return notice;
 }
 
 ScreenCharacters setUpLocale() {
@@ -75,14 +87,16 @@ ScreenCharacters charactersOfLocale() {
             unicodeGlyphs([](char32_t c) { return ::wcwidth(static_cast<wchar_t>(c)); });
         return characters;
     }
-    characters.glyphs = singleByteGlyphs([](char32_t c) -> std::optional<unsigned char> {
+    auto byteOf = [](char32_t c) -> std::optional<unsigned char> {
         char bytes[MB_LEN_MAX];
         std::mbstate_t state{};
         const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(c), &state);
         if (length != 1)
             return std::nullopt;
         return static_cast<unsigned char>(bytes[0]);
-    });
+    };
+    characters.glyphs = singleByteGlyphs(byteOf);
+    characters.notice = singleByteNotice(byteOf);
     for (std::size_t i = 0; i < characters.upperHalf.size(); ++i) {
         const char byte = static_cast<char>(0x80 + i);
         wchar_t character = 0;

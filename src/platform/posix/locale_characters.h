@@ -11,6 +11,7 @@
 
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/screen_output.h"
+#include "platform/terminal/size_notice.h"
 
 #include <functional>
 #include <optional>
@@ -22,6 +23,7 @@ struct ScreenCharacters {
     bool unicode = true; // UTF-8 on the screen and from the keyboard
     GlyphTable glyphs{};
     UpperHalf upperHalf = latin1UpperHalf(); // typed bytes 0x80-0xFF under a single-byte codeset
+    NoticeCharacters notice = NoticeCharacters::Unicode; // of the notice of a window too small
 };
 
 // Whether LC_CTYPE of that name is switched to C.UTF-8: only the plain one.
@@ -33,6 +35,9 @@ GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf);
 // Under a single-byte codeset: the codeset's own byte of a glyph where it has
 // one (byteOf), a stand-in where not.
 GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(char32_t)>& byteOf);
+// The notice's characters under a single-byte codeset: its own where it has
+// them, above the C1 controls, else the ASCII ones.
+NoticeCharacters singleByteNotice(const std::function<std::optional<unsigned char>(char32_t)>& byteOf);
 
 // Sets LC_CTYPE from the environment, switching the plain locale to C.UTF-8,
 // and tells what that gives.

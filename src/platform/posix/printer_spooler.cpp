@@ -88,21 +88,6 @@ PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_poi
     return answer;
 }
 
-void TemporaryDisposition::set(int signal, void (*handler)(int)) {
-    struct sigaction action {};
-    action.sa_handler = handler;
-    sigemptyset(&action.sa_mask);
-    signal_ = signal;
-    saved_ = ::sigaction(signal, &action, &previous_) == 0;
-}
-
-void TemporaryDisposition::putBack() {
-    if (saved_) {
-        ::sigaction(signal_, &previous_, nullptr);
-        saved_ = false;
-    }
-}
-
 int Spooler::start(const std::string& command, std::string_view title, ErrorLocation where) {
     if (command.find_first_not_of(" \t") == std::string::npos)
         throw Failure{ErrorCode::DeviceFault, where};
@@ -143,7 +128,7 @@ int Spooler::start(const std::string& command, std::string_view title, ErrorLoca
     if (child < 0) {
         ::close(ends[1]);
         ::close(errorEnds[0]);
-        childSignal_.putBack();
+        childSignal_.putBackAndForget();
         throw Failure{ErrorCode::DeviceFault, where};
     }
     leader_ = child;
@@ -218,7 +203,7 @@ void Spooler::forgetLeader() {
         errorsKept_.erase(0, errorsKept_.size() - SpoolerErrorsKept);
     leader_ = -1;
     setGroupToEndWithProgram(0);
-    childSignal_.putBack();
+    childSignal_.putBackAndForget();
 }
 
 Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook) {

@@ -1,15 +1,14 @@
 // A spooler of the printer target: a command that reads our pipe, started
 // below a leader process of ours, supervised while it prints and waited for
 // at close; and what its waits share with the timed writes to a path (the
-// clock, the pause, the wait hook's question, a disposition changed for the
-// printout). The leader's own program, which ends the command's process
-// group, is in spooler_leader.cpp.
+// clock, the pause, the wait hook's question). The leader's own program,
+// which ends the command's process group, is in spooler_leader.cpp.
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/posix/signal_guard.h"
 
 #include <chrono>
-#include <csignal>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,18 +32,6 @@ static_assert(StopGrace > 2 * LeaderGrace);
 // Asks the wait hook, if any. The time it takes (a question answered, say)
 // does not count against the printer: the deadline moves on by as much.
 PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_point& deadline);
-
-// A signal's disposition, replaced while a printout needs it otherwise.
-class TemporaryDisposition {
-  public:
-    void set(int signal, void (*handler)(int));
-    void putBack();
-
-  private:
-    int signal_ = 0;
-    bool saved_ = false;
-    struct sigaction previous_ {};
-};
 
 enum class SpoolerEnd { Succeeded, Failed, Killed, Lost };
 
@@ -97,7 +84,7 @@ class Spooler {
     pid_t leader_ = -1;
     int errors_ = -1;
     std::string errorsKept_;
-    TemporaryDisposition childSignal_;
+    SignalDispositions childSignal_; // SIGCHLD at its default while a spooler runs
 };
 
 // What the leader is given: our process id, the read end of the printout's

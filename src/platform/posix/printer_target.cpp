@@ -274,7 +274,7 @@ class TargetChannel : public PrinterChannel {
         std::optional<ErrorCode> spoolers = spoolerFault();
         if (!fault)
             fault = spoolers;
-        brokenPipes_.putBack();
+        brokenPipes_.putBackAndForget();
         leaveNote();
         if (fault && !givenUp_)
             throw Failure{*fault, where};
@@ -292,7 +292,7 @@ class TargetChannel : public PrinterChannel {
     bool stopSpooler_ = false;
     bool givenUp_ = false;
     PrinterWaitHook waitHook_;
-    TemporaryDisposition brokenPipes_;
+    SignalDispositions brokenPipes_; // SIGPIPE ignored while the printout is written
 };
 
 } // namespace

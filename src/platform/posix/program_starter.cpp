@@ -13,34 +13,6 @@
 
 namespace qx {
 
-namespace {
-
-// The dispositions and the mask of this program, kept while the ones it was
-// started with are in force for the exec, so that a failed exec can put
-// them back for the rest of this program.
-class SignalsOfThisProgram {
-  public:
-    SignalsOfThisProgram() {
-        for (int signal = 1; signal < NSIG; ++signal)
-            if (signal != SIGKILL && signal != SIGSTOP)
-                kept_[static_cast<std::size_t>(signal)] =
-                    sigaction(signal, nullptr, &saved_[static_cast<std::size_t>(signal)]) == 0;
-        sigprocmask(SIG_SETMASK, nullptr, &savedMask_);
-    }
-    void putBack() {
-        for (int signal = 1; signal < NSIG; ++signal)
-            if (kept_[static_cast<std::size_t>(signal)])
-                sigaction(signal, &saved_[static_cast<std::size_t>(signal)], nullptr);
-        sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
-    }
-
-  private:
-    std::array<struct sigaction, NSIG> saved_{};
-    std::array<bool, NSIG> kept_{};
-    sigset_t savedMask_{};
-};
-
-} // namespace
 
 ErrorCode execFailureCode(int error) {
     switch (error) {
@@ -94,12 +66,17 @@ void ExecProgramStarter::startInPlace(std::string_view fileName, ErrorLocation w
     std::array<char*, 2> arguments = {path.data(), nullptr};
 
     terminal_.suspendForExec();
-    SignalsOfThisProgram signals;
+    // This program's dispositions and mask, for the rest of it should the exec fail.
+    SignalDispositions ours;
+    ours.recordAll();
+    sigset_t ourMask;
+    ::sigprocmask(SIG_SETMASK, nullptr, &ourMask);
     // The caller's nohup or `trap ''` protects the Master Menu as it did us.
     putBackStartupSignals();
     ::execv(path.c_str(), arguments.data());
     int error = errno;
-    signals.putBack();
+    ours.putBack();
+    ::sigprocmask(SIG_SETMASK, &ourMask, nullptr);
     terminal_.resumeAfterFailedExec();
     throw Failure{execFailureCode(error), where};
 }

@@ -1,13 +1,12 @@
 // The terminal as the program's screen, keyboard and speaker: when the model
 // is shown, what happens to keys while the window is too small, and taking
 // and giving back the terminal. What is sent is chosen by the presenter
-// (../terminal/screen_output) and written by terminal_writer; the keyboard
+// (../terminal/screen_output) and written with the signals held; the keyboard
 // is tty_input, the signals signal_guard.
 #include "platform/posix/real_terminal.h"
 
 #include "platform/posix/locale_characters.h"
 #include "platform/posix/signal_guard.h"
-#include "platform/posix/terminal_writer.h"
 #include "platform/posix/tty_input.h"
 #include "platform/terminal/screen_output.h"
 #include "platform/terminal/size_notice.h"
@@ -26,6 +25,7 @@ struct Terminal::State {
     TerminalCapabilities capabilities;
     GlyphTable glyphs{};
     bool unicode = true; // UTF-8 on the screen, else single bytes
+    NoticeCharacters noticeCharacters = NoticeCharacters::Unicode;
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
     int outFd = STDOUT_FILENO;
@@ -58,6 +58,7 @@ void Terminal::State::chooseCharacters() {
     ScreenCharacters characters = setUpLocale();
     glyphs = characters.glyphs;
     unicode = characters.unicode;
+    noticeCharacters = characters.notice;
     KeyTable keys;
     keys.entryKeys = entryKeysOf(entryKeyStrings());
     keys.encoding = unicode ? InputEncoding::Utf8 : InputEncoding::SingleByte;
@@ -67,8 +68,7 @@ void Terminal::State::chooseCharacters() {
 }
 
 void Terminal::State::showNotice() {
-    const NoticeCharacters characters = unicode ? NoticeCharacters::Unicode : NoticeCharacters::Ascii;
-    output.showNotice(tooSmallNotice(windowColumns, windowRows, characters), out);
+    output.showNotice(tooSmallNotice(windowColumns, windowRows, noticeCharacters), out);
     flush();
 }
 
@@ -89,11 +89,12 @@ void Terminal::State::prepareSignalBytes() {
 // Takes the terminal for the program; false, with nothing changed, where the
 // tty does not take the program's modes.
 bool Terminal::State::takeTerminal() {
+    holdSignals();
     if (!input.setProgramModes()) {
         input.giveBackModes();
-        return false;
+        return false; // the signals stay held, as after a restore
     }
-    installSignalHandlers(outFd, input.savedModes(), input.programModes());
+    installSignalHandlers(STDIN_FILENO, outFd, input.savedModes(), input.programModes());
     readWindowSize();
     prepareSignalBytes();
     out += output.continuingBytes();
@@ -104,10 +105,16 @@ bool Terminal::State::takeTerminal() {
     return true;
 }
 
+// In the background (after `bg`), or given back for a stop, the terminal is
+// the shell's: nothing is written, and what it shows is unknown once the
+// program has it again.
 void Terminal::State::flush() {
     if (out.empty())
         return;
-    writeToTerminal(outFd, out);
+    if (terminalIsOurs())
+        writeFrame(outFd, out);
+    else
+        output.forget();
     out.clear();
 }
 
@@ -210,7 +217,9 @@ void Terminal::restore() {
         s.output.leave(s.model, ScreenOutput::Leaving::KeepScreen, s.out);
     }
     s.flush();
-    s.input.giveBackModes();
+    holdSignals();
+    if (terminalModesTaken())
+        s.input.giveBackModes();
     removeSignalHandlers();
     s.taken = false;
 }

@@ -3,6 +3,8 @@
 //
 // The bytes are kept in two buffers; a new set is written into the one not
 // in use and then published, so a handler never reads a half-written one.
+// The frame that the program is writing is published the same way, as far
+// as it has gone, so that a handler can finish it before its own bytes.
 #include "platform/posix/signal_guard.h"
 
 #include "platform/posix/terminal_writer.h"
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qx {
@@ -30,22 +34,27 @@ struct SignalBytes {
 std::array<SignalBytes, 2> bytes{};
 std::atomic<int> bytesInUse{0};
 
-int terminalFd = -1;
+int inputFd = -1;  // the tty whose modes are set
+int outputFd = -1; // the tty that is written
 termios savedModes{};
 termios runningModes{};
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t resizedFlag = 0;
 volatile std::sig_atomic_t continuedFlag = 0;
+volatile std::sig_atomic_t modesTaken = 0; // the tty is in the running modes
 volatile pid_t groupToEnd = 0;
 bool handlersInstalled = false;
+SignalDispositions installed; // what was there before the handlers
 
-// The signals given a disposition of ours, and what was there before.
-struct Installed {
-    int signal;
-    struct sigaction previous;
+// The frame being written, as far as it has gone. It changes only while
+// the signals are held, so a handler finds it exact.
+struct FrameInProgress {
+    volatile int fd;
+    const char* volatile data;
+    volatile std::size_t left;
+    volatile int flags; // the file status flags before the frame made it non-blocking
 };
-std::array<Installed, 64> installedHandlers{};
-std::size_t installedCount = 0;
+FrameInProgress frame{-1, nullptr, 0, 0};
 
 // How long a handler waits for a terminal that takes no output (a stalled
 // link, a pty nobody reads) before it gives up on the bytes.
@@ -53,32 +62,80 @@ constexpr long TerminalWaitMilliseconds = 200;
 
 // What the program found at start-up (see putBackStartupSignals).
 struct StartupSignals {
-    std::array<bool, NSIG> ignored{};
+    SignalDispositions dispositions;
     sigset_t mask{};
     StartupSignals() { record(); }
     void record() {
-        for (int signal = 1; signal < NSIG; ++signal) {
-            struct sigaction current {};
-            ignored[static_cast<std::size_t>(signal)] =
-                ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-        }
+        dispositions.forget();
+        dispositions.recordAll();
         ::sigprocmask(SIG_SETMASK, nullptr, &mask);
     }
 };
 StartupSignals startup; // constructed before main, so before anything is changed
 
-// Never blocks for more than the terminal wait. A terminal that does not
-// take the bytes in that time has what it was not yet shown dropped (a frame
-// cut short), so that the reset reaches it whole once it drains.
-void writeWithoutBlocking(int fd, const char* data, std::size_t length) {
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool madeNonBlocking =
-        flags >= 0 && !(flags & O_NONBLOCK) && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-    if (!writeToTerminal(fd, data, length, monotonicMilliseconds() + TerminalWaitMilliseconds)) {
+// Signals whose default action ends the process. SIGKILL and SIGSTOP
+// cannot be caught; the stop and continue signals have handlers of their own.
+bool endsTheProcess(int signal) {
+    switch (signal) {
+    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT:
+    case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE:
+    case SIGALRM: case SIGTERM: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF:
+    case SIGIO: case SIGSYS:
+#ifdef SIGSTKFLT
+    case SIGSTKFLT:
+#endif
+#ifdef SIGPWR
+    case SIGPWR:
+#endif
+        return true;
+    default:
+        return signal >= SIGRTMIN && signal <= SIGRTMAX;
+    }
+}
+
+// The signals given a handler of ours: held while the terminal changes hands
+// and while a frame is written.
+sigset_t handledSignals() {
+    sigset_t set;
+    ::sigemptyset(&set);
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (endsTheProcess(signal))
+            ::sigaddset(&set, signal);
+    for (int signal : {SIGTSTP, SIGCONT, SIGWINCH})
+        ::sigaddset(&set, signal);
+    return set;
+}
+
+bool inForeground() {
+    pid_t group = ::tcgetpgrp(outputFd);
+    if (group < 0)
+        group = ::tcgetpgrp(inputFd);
+    return group < 0 || group == ::getpgrp(); // no controlling terminal: nobody else to yield to
+}
+
+// Never blocks for more than the terminal wait. A frame cut short by the
+// signal is sent to its end first, so that the handler's bytes begin after
+// a whole sequence. A terminal that does not take the bytes in that time
+// has what it was not yet shown dropped, so that the reset reaches it whole
+// once it drains. The file status flags are left as they were before the
+// frame: a stopped or ended program leaves no non-blocking tty to the shell.
+void writeFromHandler(const char* data, std::size_t length) {
+    const int fd = outputFd;
+    FrameInProgress& f = frame;
+    const int flags = f.left > 0 ? f.flags : ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    const long deadline = monotonicMilliseconds() + TerminalWaitMilliseconds;
+    bool sent = true;
+    if (f.left > 0) {
+        sent = writeToTerminal(f.fd, f.data, f.left, deadline);
+        f.left = 0;
+    }
+    if (!sent || !writeToTerminal(fd, data, length, deadline)) {
         ::tcflush(fd, TCOFLUSH);
         writeToTerminal(fd, data, length, 0);
     }
-    if (madeNonBlocking)
+    if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags);
 }
 
@@ -91,15 +148,34 @@ void wakeKeyLoop() {
 
 enum class GivenBack { ForTheEnd, ForAStop };
 
+// A terminal given back for a stop and not taken again is not ours to touch;
+// in the background nothing is written, but the modes are still given back.
 void giveBackTerminal(GivenBack why) {
-    if (terminalFd < 0)
+    if (outputFd < 0 || !modesTaken)
         return;
+    if (inForeground()) {
+        const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
+        if (why == GivenBack::ForAStop)
+            writeFromHandler(b.stopping, b.stoppingLength);
+        else
+            writeFromHandler(b.ending, b.endingLength);
+    }
+    ::tcsetattr(inputFd, TCSANOW, &savedModes);
+    modesTaken = 0;
+}
+
+// Takes the terminal again once the program is its foreground group, and
+// tells the key loop to repaint; in the background it waits for the `fg`
+// that continues it once more.
+void takeTerminalAgain() {
+    if (outputFd < 0 || !inForeground())
+        return;
+    ::tcsetattr(inputFd, TCSANOW, &runningModes);
+    modesTaken = 1;
     const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-    if (why == GivenBack::ForAStop)
-        writeWithoutBlocking(terminalFd, b.stopping, b.stoppingLength);
-    else
-        writeWithoutBlocking(terminalFd, b.ending, b.endingLength);
-    ::tcsetattr(terminalFd, TCSANOW, &savedModes);
+    writeFromHandler(b.continuing, b.continuingLength);
+    continuedFlag = 1;
+    wakeKeyLoop();
 }
 
 void endSpooler() {
@@ -138,6 +214,32 @@ void raiseAtDefault(int signal) {
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
+// Whether a SIGTSTP would stop the program. In an orphaned process group
+// (the first process of a terminal: xterm -e, tmux new, ssh -t) the kernel
+// discards the stop, and no SIGCONT ever follows. Nothing tells a process
+// that its group is orphaned but the kernel's answer to a stop, so a child
+// of ours, in our group, asks it: it stops, or it goes on and ends.
+bool stopWouldHappen() {
+    const pid_t child = ::_Fork(); // async-signal-safe, unlike fork()
+    if (child < 0)
+        return true; // no answer: stop as asked
+    if (child == 0) {
+        raiseAtDefault(SIGTSTP);
+        ::_exit(0);
+    }
+    int status = 0;
+    pid_t got;
+    while ((got = ::waitpid(child, &status, WUNTRACED)) < 0 && errno == EINTR) {
+    }
+    const bool stopped = got == child && WIFSTOPPED(status);
+    if (stopped) {
+        ::kill(child, SIGKILL);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    return stopped;
+}
+
 // Does not return: the signal, unblocked at its default, ends the process
 // inside raise(), a fault's signal as well.
 void onEndingSignal(int signal) {
@@ -148,21 +250,23 @@ void onEndingSignal(int signal) {
 
 void onStop(int) {
     const int saved = errno;
-    giveBackTerminal(GivenBack::ForAStop);
-    raiseAtDefault(SIGTSTP); // stops here until continued
-    setDisposition(SIGTSTP, onStop);
+    if (stopWouldHappen()) {
+        giveBackTerminal(GivenBack::ForAStop);
+        raiseAtDefault(SIGTSTP); // stops here until continued
+        setDisposition(SIGTSTP, onStop);
+        // A continue is pending once the program was stopped. Without one the
+        // stop did not happen after all (the group was orphaned meanwhile), or
+        // SIGCONT is ignored: either way nothing else takes the terminal again.
+        sigset_t pending;
+        if (::sigpending(&pending) == 0 && !::sigismember(&pending, SIGCONT))
+            takeTerminalAgain();
+    }
     errno = saved;
 }
 
 void onContinue(int) {
     const int saved = errno;
-    if (terminalFd >= 0) {
-        ::tcsetattr(terminalFd, TCSANOW, &runningModes);
-        const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-        writeWithoutBlocking(terminalFd, b.continuing, b.continuingLength);
-    }
-    continuedFlag = 1;
-    wakeKeyLoop();
+    takeTerminalAgain();
     errno = saved;
 }
 
@@ -173,26 +277,6 @@ void onResize(int) {
     errno = saved;
 }
 
-// Signals whose default action ends the process. SIGKILL and SIGSTOP
-// cannot be caught; the stop and continue signals have handlers of their own.
-bool endsTheProcess(int signal) {
-    switch (signal) {
-    case SIGHUP: case SIGINT: case SIGQUIT: case SIGILL: case SIGTRAP: case SIGABRT:
-    case SIGBUS: case SIGFPE: case SIGUSR1: case SIGSEGV: case SIGUSR2: case SIGPIPE:
-    case SIGALRM: case SIGTERM: case SIGXCPU: case SIGXFSZ: case SIGVTALRM: case SIGPROF:
-    case SIGIO: case SIGSYS:
-#ifdef SIGSTKFLT
-    case SIGSTKFLT:
-#endif
-#ifdef SIGPWR
-    case SIGPWR:
-#endif
-        return true;
-    default:
-        return signal >= SIGRTMIN && signal <= SIGRTMAX;
-    }
-}
-
 // Gives the signal a disposition of ours, remembering the one it had.
 void installHandler(int signal, void (*handler)(int)) {
     struct sigaction previous {};
@@ -201,10 +285,7 @@ void installHandler(int signal, void (*handler)(int)) {
     // What the user's shell (or nohup) chose to ignore stays ignored.
     if (previous.sa_handler == SIG_IGN && handler != onResize && handler != SIG_IGN)
         return;
-    if (installedCount == installedHandlers.size())
-        return;
-    installedHandlers[installedCount++] = {signal, previous};
-    setDisposition(signal, handler);
+    installed.set(signal, handler);
 }
 
 void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_view from) {
@@ -214,20 +295,41 @@ void copyInto(char* to, std::size_t capacity, std::size_t& length, std::string_v
 
 } // namespace
 
+void SignalDispositions::record(int signal) {
+    if (signal <= 0 || signal >= NSIG)
+        return;
+    for (int i = 0; i < count_; ++i)
+        if (order_[static_cast<std::size_t>(i)] == signal)
+            return;
+    if (::sigaction(signal, nullptr, &previous_[static_cast<std::size_t>(signal)]) == 0)
+        order_[static_cast<std::size_t>(count_++)] = signal;
+}
+
+void SignalDispositions::recordAll() {
+    for (int signal = 1; signal < NSIG; ++signal)
+        if (signal != SIGKILL && signal != SIGSTOP)
+            record(signal);
+}
+
+void SignalDispositions::set(int signal, void (*handler)(int)) {
+    record(signal);
+    setDisposition(signal, handler);
+}
+
+void SignalDispositions::putBack() const {
+    for (int i = count_; i-- > 0;) {
+        const int signal = order_[static_cast<std::size_t>(i)];
+        ::sigaction(signal, &previous_[static_cast<std::size_t>(signal)], nullptr);
+    }
+}
+
+void SignalDispositions::forget() { count_ = 0; }
+
 void setGroupToEndWithProgram(pid_t group) { groupToEnd = group; }
 
 void recordStartupSignals() { startup.record(); }
 
-void putBackStartupDispositions() {
-    struct sigaction action {};
-    ::sigemptyset(&action.sa_mask);
-    for (int signal = 1; signal < NSIG; ++signal) {
-        if (signal == SIGKILL || signal == SIGSTOP)
-            continue;
-        action.sa_handler = startup.ignored[static_cast<std::size_t>(signal)] ? SIG_IGN : SIG_DFL;
-        ::sigaction(signal, &action, nullptr);
-    }
-}
+void putBackStartupDispositions() { startup.dispositions.putBack(); }
 
 const sigset_t& startupSignalMask() { return startup.mask; }
 
@@ -236,33 +338,103 @@ void putBackStartupSignals() {
     ::sigprocmask(SIG_SETMASK, &startup.mask, nullptr);
 }
 
-void installSignalHandlers(int fd, const termios& saved, const termios& running) {
-    if (handlersInstalled)
-        return;
-    if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
-        wakePipe[0] = wakePipe[1] = -1;
-    terminalFd = fd;
-    savedModes = saved;
-    runningModes = running;
-    installedCount = 0;
+void holdSignals() {
+    const sigset_t handled = handledSignals();
+    ::sigprocmask(SIG_BLOCK, &handled, nullptr);
+}
+
+void installSignalHandlers(int input, int output, const termios& saved, const termios& running) {
+    if (!handlersInstalled) {
+        if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            wakePipe[0] = wakePipe[1] = -1;
+        inputFd = input;
+        outputFd = output;
+        savedModes = saved;
+        runningModes = running;
+        modesTaken = 1;
+        installed.forget();
+        for (int signal = 1; signal < NSIG; ++signal)
+            if (endsTheProcess(signal) && signal != SIGXFSZ)
+                installHandler(signal, onEndingSignal);
+        installHandler(SIGXFSZ, SIG_IGN);
+        installHandler(SIGTSTP, onStop);
+        installHandler(SIGCONT, onContinue);
+        installHandler(SIGWINCH, onResize);
+        handlersInstalled = true;
+    }
+    // Through again, but what the program was started with blocked.
+    sigset_t release = handledSignals();
     for (int signal = 1; signal < NSIG; ++signal)
-        if (endsTheProcess(signal) && signal != SIGXFSZ)
-            installHandler(signal, onEndingSignal);
-    installHandler(SIGXFSZ, SIG_IGN);
-    installHandler(SIGTSTP, onStop);
-    installHandler(SIGCONT, onContinue);
-    installHandler(SIGWINCH, onResize);
-    handlersInstalled = true;
+        if (::sigismember(&startup.mask, signal) == 1)
+            ::sigdelset(&release, signal);
+    ::sigprocmask(SIG_UNBLOCK, &release, nullptr);
 }
 
 void removeSignalHandlers() {
     if (!handlersInstalled)
         return;
-    for (std::size_t i = installedCount; i-- > 0;)
-        ::sigaction(installedHandlers[i].signal, &installedHandlers[i].previous, nullptr);
-    installedCount = 0;
+    installed.putBack();
+    installed.forget();
     handlersInstalled = false;
-    terminalFd = -1;
+    modesTaken = 0;
+    inputFd = outputFd = -1;
+}
+
+bool terminalModesTaken() { return modesTaken != 0; }
+
+bool takeTerminalIfInForeground() {
+    if (!handlersInstalled || modesTaken)
+        return false;
+    const sigset_t handled = handledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before); // as in a handler
+    takeTerminalAgain();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return modesTaken != 0;
+}
+
+bool terminalIsOurs() { return handlersInstalled && modesTaken && inForeground(); }
+
+bool writeFrame(int fd, std::string_view text) {
+    if (text.empty())
+        return true;
+    const sigset_t handled = handledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    FrameInProgress& f = frame;
+    const int flags = ::fcntl(fd, F_GETFL);
+    // Non-blocking, so that a slow terminal is waited on in ppoll, where the
+    // signals come through, and never inside a write that they would cut.
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    f.fd = fd;
+    f.data = text.data();
+    f.flags = flags;
+    f.left = text.size();
+    bool whole = true;
+    while (f.left > 0) {
+        const ssize_t put = ::write(fd, f.data, f.left);
+        if (put > 0) {
+            f.data = f.data + put;
+            f.left = f.left - static_cast<std::size_t>(put);
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
+            whole = false; // the terminal has gone; the keyboard will tell
+            break;
+        }
+        pollfd entry{fd, POLLOUT, 0};
+        // A handler may run here; it sends the rest of the frame itself.
+        if (::ppoll(&entry, 1, nullptr, &before) < 0 && errno == EINTR && f.left > 0 && flags >= 0)
+            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK); // a stop gave the tty back its blocking mode
+    }
+    f.left = 0;
+    if (flags >= 0 && !(flags & O_NONBLOCK))
+        ::fcntl(fd, F_SETFL, flags);
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    return whole;
 }
 
 void setSignalBytes(std::string_view ending, std::string_view stopping, std::string_view continuing) {

@@ -4,25 +4,57 @@
 // them) first tells the printer spooler's leader to end the spooler, puts
 // the terminal and the tty modes back and clears the screen in the
 // terminal's own colours, and then ends the program with the signal's own
-// status. A stop (SIGTSTP) gives the terminal back until the
-// program continues; a continue or a resize is told to the key loop, which
-// repaints. Signals that were ignored when the program started stay ignored,
-// and SIGXFSZ is ignored while the program runs: a file-size limit then makes
+// status. A stop (SIGTSTP) gives the terminal back until the program
+// continues; a continue or a resize is told to the key loop, which repaints.
+// A stop that cannot happen (the kernel discards it in an orphaned process
+// group: the first process of a terminal) changes nothing. In the background
+// (continued by `bg`) the program neither writes nor touches the tty's modes;
+// once it is in the foreground again, it takes the terminal and repaints.
+// Signals that were ignored when the program started stay ignored, and
+// SIGXFSZ is ignored while the program runs: a file-size limit then makes
 // the write fail (EFBIG, told as a full disk) instead of killing the program
 // in the middle of it.
 //
 // The handlers do only async-signal-safe work, with every signal blocked:
 // they write prepared bytes, never waiting more than a moment for a terminal
 // that takes no output, set the saved tty modes, and wake the key loop
-// through a pipe.
+// through a pipe. The program's own frames are written with the signals
+// held, so that a handler's bytes never land inside one.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 
 namespace qx {
+
+// Dispositions of signals, recorded and put back as they were: the handlers
+// of the program while it runs, the start-up ones for a program started from
+// here, one changed for a printout. Nothing is allocated, so a forked child
+// can use it.
+class SignalDispositions {
+  public:
+    // Remembers the signal's disposition; the first one recorded stays.
+    void record(int signal);
+    void recordAll(); // every signal that can be caught
+    // Records the disposition, then sets `handler`, which runs with every
+    // signal blocked and without SA_RESTART.
+    void set(int signal, void (*handler)(int));
+    // Every recorded disposition, the last recorded first.
+    void putBack() const;
+    void forget();
+    void putBackAndForget() {
+        putBack();
+        forget();
+    }
+
+  private:
+    std::array<struct sigaction, NSIG> previous_{};
+    std::array<int, NSIG> order_{}; // the signals in the order recorded
+    int count_ = 0;
+};
 
 // The dispositions and the signal mask the program was started with are
 // recorded before main runs. A program started from here (the Master Menu, a
@@ -41,11 +73,40 @@ void recordStartupSignals();
 // stopped), on which it ends its group.
 void setGroupToEndWithProgram(pid_t group);
 
-// Installs the handlers for a terminal on `terminalFd` whose modes were
-// `saved` before the program set them and are `running` while it runs.
-void installSignalHandlers(int terminalFd, const termios& saved, const termios& running);
-// Puts back the dispositions found at installation.
+// Keeps the signals of the handlers waiting while the terminal changes
+// hands: between setting the program's modes and installing the handlers, and
+// between giving the modes back and removing them, no signal finds the one
+// without the other. SIGTTOU and SIGTTIN are not held: in the background the
+// program must stop on them rather than take the tty's modes.
+// installSignalHandlers lets them through again; after removeSignalHandlers
+// they wait until the program ends or takes the terminal again (a Ctrl-C
+// typed once the modes are given back does not end a program that is ending).
+void holdSignals();
+
+// Installs the handlers for a terminal read on `inputFd` (its modes were
+// `saved` before the program set them and are `running` while it runs) and
+// written on `outputFd`, and lets the held signals through.
+void installSignalHandlers(int inputFd, int outputFd, const termios& saved, const termios& running);
+// Puts back the dispositions found at installation; the signals stay held.
 void removeSignalHandlers();
+
+// Whether the terminal shows the program: its modes are set (not given back
+// for a stop), and the program's process group is the terminal's foreground
+// group. Otherwise nothing may be written, and the next frame is a repaint.
+bool terminalIsOurs();
+// Whether the modes are the program's (they are not after a stop until the
+// program is in the foreground again).
+bool terminalModesTaken();
+// Takes the terminal when the program, given it back for a stop, is the
+// foreground group again: a shell's `fg` sends no SIGCONT to a job that runs
+// in the background. True when it did; the key loop then repaints.
+bool takeTerminalIfInForeground();
+
+// Writes a frame of the program with the signals held: a handler that comes
+// while the terminal is slow to take it sends the frame's rest before its
+// own bytes. Waits as long as the terminal takes to take the bytes; false
+// when it has gone.
+bool writeFrame(int fd, std::string_view bytes);
 
 // What a handler sends before the program ends (`ending`: the screen
 // cleared) or stops (`stopping`: the screen kept), and what it sends when

@@ -1,32 +1,35 @@
 #include "platform/posix/terminal_writer.h"
 
 #include <cerrno>
+#include <ctime>
 #include <poll.h>
 #include <unistd.h>
 
 namespace qx {
 
-bool writeToTerminal(int fd, const char* data, std::size_t length, long deadline) {
-    while (length > 0) {
-        const ssize_t put = ::write(fd, data, length);
+bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask) {
+    while (progress.left > 0) {
+        const ssize_t put = ::write(fd, progress.data, progress.left);
         if (put > 0) {
-            data += put;
-            length -= static_cast<std::size_t>(put);
+            progress.data = progress.data + put;
+            progress.left = progress.left - static_cast<std::size_t>(put);
             continue;
         }
         if (put < 0 && errno == EINTR)
             continue;
         if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
             return false; // the terminal has gone; the keyboard will tell
-        int wait = -1;
+        timespec wait{};
+        const timespec* limit = nullptr;
         if (deadline != NoDeadline) {
             const long left = deadline - monotonicMilliseconds();
             if (left <= 0)
                 return false;
-            wait = static_cast<int>(left);
+            wait = {left / 1000, (left % 1000) * 1000000L};
+            limit = &wait;
         }
         pollfd entry{fd, POLLOUT, 0};
-        if (::poll(&entry, 1, wait) < 0 && errno != EINTR)
+        if (::ppoll(&entry, 1, limit, waitMask) < 0 && errno != EINTR)
             return false;
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include "platform/posix/monotonic_clock.h"
 
+#include <csignal>
 #include <cstddef>
 #include <string_view>
 
@@ -16,10 +17,24 @@ namespace qx {
 
 inline constexpr long NoDeadline = -1;
 
+// How far a write has gone. A signal handler may read it, and finish the
+// write itself.
+struct WriteProgress {
+    const char* volatile data;
+    volatile std::size_t left;
+};
+
 // Writes all of the bytes unless the terminal has gone (an error other than
 // EAGAIN/EINTR) or the deadline (of monotonicMilliseconds) has passed while
-// it took nothing; true when all of them went.
-bool writeToTerminal(int fd, const char* data, std::size_t length, long deadline = NoDeadline);
+// it took nothing; true when all of them went, or when a handler took over
+// the rest. The progress is kept up to date after every write. Where
+// `waitMask` is given, the waits for the terminal run with that signal mask:
+// signals blocked around the writes come through there, and only there.
+bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask = nullptr);
+inline bool writeToTerminal(int fd, const char* data, std::size_t length, long deadline = NoDeadline) {
+    WriteProgress progress{data, length};
+    return writeToTerminal(fd, progress, deadline);
+}
 inline bool writeToTerminal(int fd, std::string_view bytes, long deadline = NoDeadline) {
     return writeToTerminal(fd, bytes.data(), bytes.size(), deadline);
 }

@@ -9,19 +9,38 @@
 
 namespace qx {
 
+namespace {
+
+constexpr tcflag_t InputOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON;
+constexpr tcflag_t OutputOff = OPOST;
+constexpr tcflag_t LocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t ControlOff = CSIZE | PARENB;
+
+// Whether the tty has taken every mode of the program. tcsetattr succeeds
+// when it made any of the changes asked for.
+bool takenWhole(const termios& now) {
+    return (now.c_iflag & InputOff) == 0 && (now.c_oflag & OutputOff) == 0 && (now.c_lflag & LocalOff) == 0 &&
+           (now.c_cflag & ControlOff) == CS8 && now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
+}
+
+} // namespace
+
 bool TtyInput::setProgramModes() {
     if (::tcgetattr(fd_, &saved_) != 0)
         return false;
     program_ = saved_;
-    program_.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
-    program_.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-    program_.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    program_.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    program_.c_iflag &= ~InputOff;
+    program_.c_oflag &= ~OutputOff;
+    program_.c_lflag &= ~LocalOff;
+    program_.c_cflag &= ~ControlOff;
     program_.c_cflag |= CS8;
     program_.c_cc[VMIN] = 1;
     program_.c_cc[VTIME] = 0;
     haveModes_ = true;
-    return ::tcsetattr(fd_, TCSANOW, &program_) == 0;
+    if (::tcsetattr(fd_, TCSANOW, &program_) != 0)
+        return false;
+    termios now{};
+    return ::tcgetattr(fd_, &now) == 0 && takenWhole(now);
 }
 
 void TtyInput::giveBackModes() {
@@ -30,16 +49,25 @@ void TtyInput::giveBackModes() {
 }
 
 TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
+    // Given back for a stop and continued in the background, the program
+    // looks now and then whether it is in the foreground again: nothing else
+    // tells it when the shell gives a running job the terminal.
+    constexpr int ForegroundLookMilliseconds = 100;
+    const bool givenBack = !terminalModesTaken();
+    if (givenBack && (timeoutMilliseconds < 0 || timeoutMilliseconds > ForegroundLookMilliseconds))
+        timeoutMilliseconds = ForegroundLookMilliseconds;
     const int wake = signalWakeFd();
     pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
     const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMilliseconds);
     if (ready < 0)
         return errno == EINTR ? Read::Signal : Read::Nothing;
     if (ready == 0)
-        return Read::Nothing;
+        return givenBack && takeTerminalIfInForeground() ? Read::Signal : Read::Nothing;
     if (wake >= 0 && (fds[1].revents & POLLIN))
         return Read::Signal;
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    // A descriptor that is no longer open (POLLNVAL) is a terminal gone as
+    // well: the read fails, where a poll would answer at once for ever.
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         char bytes[1024];
         const ssize_t got = ::read(fd_, bytes, sizeof bytes);
         if (got > 0) {

@@ -22,6 +22,7 @@ class TtyInput {
 
     // Saves the modes of the tty and sets the program's: no echo, no line
     // editing, no signals from keys (Ctrl-C is a key), no output processing.
+    // False when the tty did not take all of them.
     [[nodiscard]] bool setProgramModes();
     void giveBackModes();
     const termios& savedModes() const { return saved_; }

@@ -29,6 +29,7 @@ ScreenOutput::ScreenOutput(const TerminalCapabilities& capabilities, const Glyph
 
 void ScreenOutput::setWindowSize(int rows, int columns) {
     depth_ = colourDepthOf(caps_); // the capabilities are read by now
+    marksBlocks_ = depth_ == ColourDepth::None && caps_.reverse.empty() && caps_.standout.empty();
     looksValid_ = false;
     windowRows_ = rows;
     windowColumns_ = columns;
@@ -65,6 +66,47 @@ ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
     return Shown{character, looks_[cell.attribute]};
 }
 
+ScreenOutput::Shown ScreenOutput::wanted(const TextScreen& model, int row, int column) const {
+    Shown want = wanted(model.cell(row, column));
+    if (marksBlocks_)
+        if (const unsigned char mark = blockMarkAt(model, row, column))
+            want.character = mark;
+    return want;
+}
+
+// ---- the block's marks --------------------------------------------------------------
+//
+// A terminal without colours, reverse video or standout cannot show the
+// selector block (or the input block's field) as the PC does: there the block
+// is marked by characters instead, a ">" on the blank that begins it (else on
+// the blank before it) and a "<" on the blank that ends it (else on the blank
+// after it). The model stays the PC's screen; only what is sent carries the
+// marks, and since they depend on their row alone, a row drawn again or
+// scrolled keeps them right.
+
+unsigned char ScreenOutput::blockMarkAt(const TextScreen& model, int row, int column) const {
+    auto inBlock = [&](int c) {
+        return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != backgroundOf(looksNormal_);
+    };
+    auto blank = [&](int c) {
+        return c >= 1 && c <= ScreenColumns && isBlank(glyphs_[wanted(model.cell(row, c)).character]);
+    };
+    if (!blank(column))
+        return 0;
+    if (inBlock(column)) {
+        if (!inBlock(column - 1))
+            return '>';
+        if (!inBlock(column + 1))
+            return '<'; // the block's last blank, where it is not also its first
+        return 0;
+    }
+    if (inBlock(column + 1) && !blank(column + 1))
+        return '>';
+    if (inBlock(column - 1) && !(blank(column - 1) && inBlock(column - 2)))
+        return '<';
+    return 0;
+}
+
 // ---- cells ---------------------------------------------------------------------------
 
 // Writes the model's cells first..last of a row, the cursor already there or
@@ -72,9 +114,9 @@ ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
 void ScreenOutput::putCells(int row, int first, int last, const TextScreen& model, std::string& out) {
     last = lastWritableColumn(row, last, out);
     for (int column = first; column <= last;) {
-        const Shown want = wanted(model.cell(row, column));
+        const Shown want = wanted(model, row, column);
         int end = column;
-        while (end < last && wanted(model.cell(row, end + 1)) == want)
+        while (end < last && wanted(model, row, end + 1) == want)
             ++end;
         putRun(want, row, column, end, last, out);
         column = end + 1;
@@ -187,7 +229,7 @@ void ScreenOutput::drawRow(const TextScreen& model, int row, std::string& out) {
     int column = 1;
     while (column <= ScreenColumns) {
         auto differs = [&](int c) {
-            const Shown want = wanted(model.cell(row, c));
+            const Shown want = wanted(model, row, c);
             return !matches(line[c - 1], want.character, want.look);
         };
         while (column <= ScreenColumns && !differs(column))
@@ -232,6 +274,9 @@ bool ScreenOutput::replayScroll(const ScrollEvent& event, std::string& out) {
             moveTo(edge, 1, out);
         out += up ? caps_.scrollForward : caps_.scrollReverse;
     } else {
+        // Lines are inserted and deleted within the scroll region only: a
+        // region that a scroll the other way set (by ri) is given up first.
+        resetScrollRegion(out);
         moveTo(up ? event.firstRow : event.lastRow, 1, out);
         out += caps_.deleteLine;
         moveTo(up ? event.lastRow : event.firstRow, 1, out);
@@ -270,10 +315,11 @@ void ScreenOutput::appendClear(std::string& out) {
         scrolledAway_ = true;
         // One line at a time: a terminal may erase a scroll by the whole
         // height (indn) instead of moving its lines into the scrollback.
-        if (!caps_.scrollForward.empty()) {
+        // One that cannot scroll from its bottom row keeps no scrollback.
+        if (!caps_.scrollUpAtBottom.empty()) {
             out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
             for (int i = 0; i < windowRows_; ++i)
-                out += caps_.scrollForward;
+                out += caps_.scrollUpAtBottom;
         }
     }
     out += clearing();
@@ -322,6 +368,10 @@ void ScreenOutput::update(TextScreen& model, std::string& out) {
     for (int row = 1; row <= ScreenRows; ++row)
         if (rows & (1u << (row - 1)))
             drawRow(model, row, out);
+    // A toggling standout is ended with the update, so that the bytes of a
+    // stop or an end, prepared beforehand, never need to know it.
+    if (standoutOn_)
+        resetAttributes(out);
     if (model.cursorVisible()) {
         moveTo(model.cursorRow(), model.cursorColumn(), out);
         showCursor(true, out);
@@ -343,43 +393,53 @@ void ScreenOutput::showNotice(const std::vector<std::string>& lines, std::string
     shownValid_ = false; // the model is painted whole once the window is large enough
 }
 
-void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
-    resetScrollRegion(out);
+// The one list of what gives the terminal back: the whole window as scroll
+// region (`region`), the attributes off (`attributesOff`), and `place`,
+// which leaves the screen and the cursor (a clear, or a move).
+std::string ScreenOutput::givingBack(std::string_view region, std::string_view attributesOff,
+                                     std::string_view place) const {
+    std::string out(region);
     // The original colours first: where they are named colours (37;40), the
     // reset after them still leaves the terminal's own default in force.
     out += caps_.originalColours;
-    resetAttributes(out);
-    if (leaving == Leaving::ClearScreen) {
-        appendClear(out);
-        cursor_ = {true, 1, 1, false};
-    } else {
-        moveTo(model.cursorRow(), model.cursorColumn(), out);
-    }
+    out += attributesOff;
+    out += place;
     out += caps_.keypadOff;
     out += caps_.cursorNormal;
+    return out;
+}
+
+void ScreenOutput::leave(const TextScreen& model, Leaving leaving, std::string& out) {
+    // As the bytes before `place` leave the terminal: the whole window as
+    // region (sent where it is not, which may move the cursor), attributes off.
+    std::string region;
+    resetScrollRegion(region);
+    std::string attributesOff;
+    resetAttributes(attributesOff);
+    std::string place;
+    if (leaving == Leaving::ClearScreen) {
+        appendClear(place);
+        cursor_ = {true, 1, 1, false};
+    } else {
+        moveTo(model.cursorRow(), model.cursorColumn(), place);
+    }
+    out += givingBack(region, attributesOff, place);
     cursorShown_ = 1;
 }
 
+// What ends the attributes in the bytes of a stop or an end: nothing for a
+// standout that toggles, which is never left on after an update.
+std::string ScreenOutput::attributesOffBetweenUpdates() const {
+    return caps_.standoutToggles ? std::string{} : caps_.attributesOff;
+}
+
 std::string ScreenOutput::endingBytes() const {
-    std::string out;
-    out += wholeWindowRegion();
-    out += caps_.originalColours;
-    out += caps_.attributesOff;
-    out += clearing();
-    out += caps_.keypadOff;
-    out += caps_.cursorNormal;
-    return out;
+    return givingBack(wholeWindowRegion(), attributesOffBetweenUpdates(), clearing());
 }
 
 std::string ScreenOutput::stoppingBytes() const {
-    std::string out;
-    out += wholeWindowRegion();
-    out += caps_.originalColours;
-    out += caps_.attributesOff;
-    out += expand(caps_.cursorAddress, windowRows_ - 1, 0);
-    out += caps_.keypadOff;
-    out += caps_.cursorNormal;
-    return out;
+    return givingBack(wholeWindowRegion(), attributesOffBetweenUpdates(),
+                      expand(caps_.cursorAddress, windowRows_ - 1, 0));
 }
 
 std::string ScreenOutput::continuingBytes() const { return caps_.keypadOn; }

@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -85,6 +86,8 @@ class ScreenOutput {
     };
 
     void repaint(const TextScreen& model, std::string& out);
+    // The terminal's own state again, around a clear or a move.
+    std::string givingBack(std::string_view region, std::string_view attributesOff, std::string_view place) const;
     std::string clearing() const;       // clears the window and homes the cursor
     void appendClear(std::string& out); // the first time, keeps the old screen in the scrollback
     bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
@@ -98,12 +101,15 @@ class ScreenOutput {
     Look lookForRun(const Shown& want, const Glyph& glyph) const;
     Sending cheapestSending(const Glyph& glyph, const Look& look, int row, int column, int end, int last) const;
     void recordRun(int row, int column, int end, Way way, const Shown& written);
+    std::string attributesOffBetweenUpdates() const;
     void resetScrollRegion(std::string& out); // the whole window as region
     std::string wholeWindowRegion() const;
     void showCursor(bool visible, std::string& out);
     void refreshLooks(Attribute normal);
 
     Shown wanted(const Cell& cell) const; // how a cell of the model is to be shown
+    Shown wanted(const TextScreen& model, int row, int column) const; // the same, the block's marks too
+    unsigned char blockMarkAt(const TextScreen& model, int row, int column) const; // 0: none
     bool matches(const Shown& shown, unsigned char character, const Look& look) const;
     Look erasedLook() const; // what an erase leaves with the attributes in force
     bool canErase() const;   // an erase now leaves what erasedLook says
@@ -115,6 +121,7 @@ class ScreenOutput {
     const TerminalCapabilities& caps_;
     const GlyphTable& glyphs_;
     ColourDepth depth_ = ColourDepth::None;
+    bool marksBlocks_ = false; // blocks are marked by characters: nothing else shows them
 
     int windowRows_ = ScreenRows;
     int windowColumns_ = ScreenColumns;
@@ -134,6 +141,10 @@ class ScreenOutput {
 
     Look attributes_;        // in force on the terminal
     bool attributesKnown_ = false;
+    // Where standout toggles: it is on. Only the program turns it on, and
+    // never leaves it on after an update, so this stays known when the
+    // rest is forgotten.
+    bool standoutOn_ = false;
     int regionTop_ = 0;      // the scroll region, 1-based; 0: unknown
     int regionBottom_ = 0;
     Cursor cursor_;

@@ -58,7 +58,10 @@ bool ScreenOutput::textWrapsTo(int row, int column) const {
 // ---- attributes ------------------------------------------------------------------
 
 void ScreenOutput::resetAttributes(std::string& out) {
-    out += caps_.attributesOff;
+    // A standout that toggles is sent only to turn itself off.
+    if (!caps_.standoutToggles || standoutOn_)
+        out += caps_.attributesOff;
+    standoutOn_ = false;
     attributes_ = Look{};
     attributesKnown_ = true;
 }
@@ -76,8 +79,10 @@ void ScreenOutput::setLook(const Look& look, std::string& out) {
         out += caps_.bold;
     if (added & Look::Blink)
         out += caps_.blink;
-    if (added & Look::Reverse)
+    if (added & Look::Reverse) {
         out += caps_.reverse.empty() ? caps_.standout : caps_.reverse;
+        standoutOn_ = caps_.standoutToggles;
+    }
     if (look.foreground >= 0 && look.foreground != attributes_.foreground)
         out += expand(caps_.foreground, look.foreground);
     if (look.background >= 0 && look.background != attributes_.background)

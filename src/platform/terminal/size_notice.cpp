@@ -34,10 +34,9 @@ std::string lacking(int columns, int rows) {
 // From the full wording to the shortest; the first that fits is shown. Each
 // paragraph of a wording begins a line of its own.
 using Wording = std::vector<std::string>;
-std::array<Wording, 5> wordings(int columns, int rows, NoticeCharacters characters) {
-    const bool unicode = characters == NoticeCharacters::Unicode;
-    const std::string times = std::string(1, Unbroken) + (unicode ? "\u00d7" : "x") + Unbroken;
-    const std::string dash = unicode ? "\u2014" : "-";
+std::array<Wording, 5> wordings(int columns, int rows, const NoticeCharacters& characters) {
+    const std::string times = std::string(1, Unbroken) + characters.times + Unbroken;
+    const std::string& dash = characters.dash;
     const std::string window = std::to_string(columns) + times + std::to_string(rows);
     const std::string needed = std::to_string(ScreenColumns) + times + std::to_string(ScreenRows);
     const std::string sizes = "This window is " + window + "; the program needs " + needed + " " +
@@ -51,18 +50,18 @@ std::array<Wording, 5> wordings(int columns, int rows, NoticeCharacters characte
     };
 }
 
-// Columns that the text takes: UTF-8 continuation bytes take none.
-int widthOf(std::string_view text) {
+// Columns that the text takes: a byte each, but UTF-8 continuation bytes none.
+int widthOf(std::string_view text, bool utf8) {
     int width = 0;
     for (char c : text)
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80)
+        if (!utf8 || (static_cast<unsigned char>(c) & 0xC0) != 0x80)
             ++width;
     return width;
 }
 
 // The words of the text in lines of at most `columns`, added to the lines;
 // false when a word is longer than a line.
-bool wrap(std::string_view text, int columns, std::vector<std::string>& lines) {
+bool wrap(std::string_view text, int columns, bool utf8, std::vector<std::string>& lines) {
     std::string line;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -73,9 +72,9 @@ bool wrap(std::string_view text, int columns, std::vector<std::string>& lines) {
         at = end + 1;
         if (word.empty())
             continue;
-        if (widthOf(word) > columns)
+        if (widthOf(word, utf8) > columns)
             return false;
-        if (!line.empty() && widthOf(line) + 1 + widthOf(word) > columns) {
+        if (!line.empty() && widthOf(line, utf8) + 1 + widthOf(word, utf8) > columns) {
             lines.push_back(std::move(line));
             line.clear();
         }
@@ -88,10 +87,10 @@ bool wrap(std::string_view text, int columns, std::vector<std::string>& lines) {
     return true;
 }
 
-bool layOut(const Wording& wording, int columns, int rows, std::vector<std::string>& lines) {
+bool layOut(const Wording& wording, int columns, int rows, bool utf8, std::vector<std::string>& lines) {
     lines.clear();
     for (const std::string& paragraph : wording)
-        if (!wrap(paragraph, columns, lines))
+        if (!wrap(paragraph, columns, utf8, lines))
             return false;
     for (std::string& shown : lines)
         for (char& c : shown)
@@ -102,10 +101,10 @@ bool layOut(const Wording& wording, int columns, int rows, std::vector<std::stri
 
 } // namespace
 
-std::vector<std::string> tooSmallNotice(int columns, int rows, NoticeCharacters characters) {
+std::vector<std::string> tooSmallNotice(int columns, int rows, const NoticeCharacters& characters) {
     std::vector<std::string> lines;
     for (const Wording& wording : wordings(columns, rows, characters))
-        if (layOut(wording, columns, rows, lines))
+        if (layOut(wording, columns, rows, characters.utf8, lines))
             return lines;
     return {}; // a window too small for even "Esc": nothing that could be read
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,57 @@ namespace qx {
 
 namespace {
 
+// Whether every parameter of a capability is taken as a number. The %s and
+// %l operations take a string, which tiparm would read from the number
+// passed in its place: such a capability counts as missing. The rest of the
+// language is walked only so that a character constant (%'s') or a literal
+// percent (%%) is not taken for one of them.
+bool takesNumbersOnly(std::string_view text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%' || ++i >= text.size())
+            continue;
+        switch (text[i]) {
+        case '\'':
+            i += 2; // the character and the closing quote
+            break;
+        case '{':
+            i = std::min(text.find('}', i), text.size());
+            break;
+        case 'p':
+        case 'P':
+        case 'g':
+            ++i; // the parameter's number or the variable's name
+            break;
+        case 'l':
+        case 's':
+            return false;
+        case ':':
+        case '#':
+        case ' ':
+        case '.':
+        case '0':
+        case '1':
+        case '2':
+        case '3':
+        case '4':
+        case '5':
+        case '6':
+        case '7':
+        case '8':
+        case '9':
+            // A printf-like format: flags, width and precision, then its conversion.
+            while (i < text.size() && std::string_view(":-+# .0123456789").find(text[i]) != std::string_view::npos)
+                ++i;
+            if (i < text.size() && text[i] == 's')
+                return false;
+            break;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 std::string stringCapability(const char* name) {
     const char* value = tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<const char*>(-1))
@@ -27,7 +79,7 @@ std::string stringCapability(const char* name) {
 
 ParameterString parameterCapability(const char* name) {
     const char* value = tigetstr(name);
-    if (value == nullptr || value == reinterpret_cast<const char*>(-1))
+    if (value == nullptr || value == reinterpret_cast<const char*>(-1) || !takesNumbersOnly(value))
         return {};
     return {value};
 }
@@ -68,12 +120,24 @@ bool entryExists(const std::string& name) {
     return false;
 }
 
+// A standout that is its own end (adm5's ESC G, or an sgr0 that is the
+// smso): what turns everything off is then that toggle, which would turn
+// standout on when it is off. Only standout is used, without colours.
+void chooseStandoutToggle(TerminalCapabilities& caps) {
+    if (!caps.reverse.empty() || caps.standout.empty() || caps.standout != caps.attributesOff)
+        return;
+    caps.standoutToggles = true;
+    caps.bold.clear();
+    caps.blink.clear();
+    caps.colours = 0;
+}
+
 // What turns every attribute off where the entry has no sgr0: its sgr with no
 // attribute, or else the ends of the only attributes then used (standout and
 // colours; bold, blink and reverse have no end of their own and are dropped).
 void chooseAttributesOff(TerminalCapabilities& caps) {
     if (!caps.attributesOff.empty())
-        return;
+        return chooseStandoutToggle(caps);
     if (const ParameterString all = parameterCapability("sgr"); all.present()) {
         const char* none = tiparm(all.text.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0);
         if (none != nullptr && *none != '\0') {
@@ -88,6 +152,7 @@ void chooseAttributesOff(TerminalCapabilities& caps) {
     if (standoutEnd.empty())
         caps.standout.clear();
     caps.attributesOff = standoutEnd;
+    chooseStandoutToggle(caps);
     if (caps.colours > 0 && caps.originalColours.empty())
         caps.colours = 0; // colours that could not be ended are not begun
     if (caps.colours > 0)
@@ -149,7 +214,8 @@ std::string expand(const ParameterString& capability, int first, int second) {
     for (const ParameterString::Expansion& known : capability.recent)
         if (known.first == first && known.second == second)
             return known.bytes;
-    const char* result = tiparm(capability.text.c_str(), first, second);
+    // Every parameter an entry may name is given, as 0 beyond the two of ours.
+    const char* result = tiparm(capability.text.c_str(), first, second, 0, 0, 0, 0, 0, 0, 0);
     ParameterString::Expansion& slot = capability.recent[capability.nextRecent];
     capability.nextRecent = static_cast<std::uint8_t>((capability.nextRecent + 1) % capability.recent.size());
     slot = {first, second, result ? withoutPadding(result) : std::string{}};
@@ -224,6 +290,19 @@ void readFlagsAndColours(TerminalCapabilities& caps) {
         caps.colours = 0;
 }
 
+// Without ind, another way up from the bottom row: a move down that is one of
+// the line feeds (which scroll there on every terminal), or indn.
+void chooseScrollUpAtBottom(TerminalCapabilities& caps) {
+    caps.scrollUpAtBottom = caps.scrollForward;
+    auto isLineFeed = [](const std::string& s) { return s == "\n" || s == "\r\n" || s == "\x1b" "D" || s == "\x1b" "E"; };
+    for (const std::string& down : {caps.cursorDown, stringCapability("nel")})
+        if (caps.scrollUpAtBottom.empty() && isLineFeed(down))
+            caps.scrollUpAtBottom = down;
+    if (const ParameterString byLines = parameterCapability("indn");
+        caps.scrollUpAtBottom.empty() && byLines.present())
+        caps.scrollUpAtBottom = expand(byLines, 1);
+}
+
 void readMovesAndErases(TerminalCapabilities& caps) {
     caps.columnAddress = parameterCapability("hpa");
     caps.cursorRight = parameterCapability("cuf");
@@ -242,6 +321,7 @@ void readMovesAndErases(TerminalCapabilities& caps) {
     caps.scrollReverse = stringCapability("ri");
     caps.insertLine = stringCapability("il1");
     caps.deleteLine = stringCapability("dl1");
+    chooseScrollUpAtBottom(caps);
 }
 
 void readAttributes(TerminalCapabilities& caps) {
@@ -276,11 +356,21 @@ TerminalRefusal chooseClear(TerminalCapabilities& caps) {
     return TerminalRefusal::None;
 }
 
-// A mode is begun only where it can be ended.
+// A mode is begun only where it can be ended. A mode's string that is also
+// a clearing one (dg211's cnorm is its clear, a form feed) is not sent: it
+// would wipe the screen each time the mode is set.
 void readModesAndBell(TerminalCapabilities& caps) {
-    caps.keypadOff = stringCapability("rmkx");
+    const std::string clearings[] = {stringCapability("clear"), caps.clearScreen, caps.clearToScreenEnd,
+                                     caps.clearToLineEnd};
+    auto withoutClearing = [&clearings](std::string mode) {
+        return std::find(std::begin(clearings), std::end(clearings), mode) != std::end(clearings) ? std::string{}
+                                                                                                 : mode;
+    };
+    caps.cursorNormal = withoutClearing(caps.cursorNormal);
+    caps.cursorInvisible = withoutClearing(caps.cursorInvisible);
+    caps.keypadOff = withoutClearing(stringCapability("rmkx"));
     if (!caps.keypadOff.empty())
-        caps.keypadOn = stringCapability("smkx");
+        caps.keypadOn = withoutClearing(stringCapability("smkx"));
     if (caps.cursorNormal.empty())
         caps.cursorInvisible.clear();
     caps.bell = stringCapability("bel");

@@ -73,6 +73,10 @@ struct TerminalCapabilities {
     ParameterString repeatCharacter; // rep
     ParameterString scrollRegion;   // csr
     std::string scrollForward;      // ind
+    // What scrolls the whole screen up one line from its bottom row: ind,
+    // or else a cud1 or nel that is a line feed (LF, CR LF, index, next
+    // line), or indn of one line. Empty: nothing does.
+    std::string scrollUpAtBottom;
     std::string scrollReverse;      // ri
     std::string insertLine;         // il1
     std::string deleteLine;         // dl1
@@ -86,6 +90,11 @@ struct TerminalCapabilities {
     std::string blink;             // blink
     std::string reverse;           // rev
     std::string standout;          // smso, where rev is missing
+    // smso is also its own end (rmso, or sgr0, is the same string): each
+    // sending turns standout on or off, so attributesOff, which is then that
+    // string, is sent only while standout is on. Standout is the one
+    // attribute used then.
+    bool standoutToggles = false;
     ParameterString foreground;    // setaf
     ParameterString background;    // setab
     std::string originalColours;   // op

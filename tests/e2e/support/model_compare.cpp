@@ -1,5 +1,6 @@
 #include "model_compare.h"
 
+#include "block_marks.h"
 #include "platform/terminal/cp437.h"
 
 #include <algorithm>
@@ -68,7 +69,15 @@ std::string describe(const TermCell& shown) {
     std::ostringstream problems;
     int count = 0;
     const Attribute normal = commonestTextAttribute(model);
+    std::string missingMarks;
     for (int row = firstRow; row <= lastRow; ++row) {
+        testing::RowMarks marks{};
+        auto shownAt = [&](int c) {
+            const std::string text = session.cell(row, c).text;
+            return text.size() == 1 ? static_cast<char32_t>(text[0]) : U'\0';
+        };
+        if (rendition == Rendition::MarkedBlocks)
+            marks = testing::checkBlockMarks(model, row, normal, shownAt, missingMarks);
         for (int column = 1; column <= ScreenColumns; ++column) {
             const Cell& expected = model.cell(row, column);
             TermCell shown = session.cell(row, column);
@@ -80,8 +89,10 @@ std::string describe(const TermCell& shown) {
                                     ? utf8Of(cp437ToUnicode(expected.character))
                                     : std::string(1, cp437ToAscii(expected.character));
             const bool blank = glyph == " ";
-            bool same = shown.text == glyph && (blank || rendition == Rendition::TextOnly ||
-                                                shown.blink == blinks(expected.attribute));
+            const bool markShown = marks[static_cast<std::size_t>(column)].allows(shownAt(column));
+            bool same = (shown.text == glyph || markShown) &&
+                        (blank || rendition == Rendition::TextOnly || rendition == Rendition::MarkedBlocks ||
+                         shown.blink == blinks(expected.attribute));
             switch (rendition) {
             case Rendition::PcColours:
                 same = same && pcBackground(shown) == background &&
@@ -99,6 +110,7 @@ std::string describe(const TermCell& shown) {
                        !shown.reverse;
                 break;
             case Rendition::TextOnly:
+            case Rendition::MarkedBlocks:
                 break;
             case Rendition::Monochrome: {
                 const bool block = background != backgroundOf(normal);
@@ -115,9 +127,10 @@ std::string describe(const TermCell& shown) {
                          << pcBackground(shown) << ")";
         }
     }
-    if (count == 0)
+    if (count == 0 && missingMarks.empty())
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << count << " cells differ:" << problems.str()
+                                         << (missingMarks.empty() ? "" : "\n  not marked:" + missingMarks)
                                          << "\nscreen:\n" << session.dump();
 }
 

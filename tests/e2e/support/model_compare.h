@@ -31,6 +31,10 @@ enum class Rendition {
     // foregrounds bold, blinking kept. Normal is the model's commonest attribute.
     Monochrome,
     TextOnly,    // the glyphs alone: a terminal that cannot show the colours, or RGB ones
+    // The glyphs, and each block (cells in another background than the
+    // normal text's) marked by a ">" on a blank at or before its start and a
+    // "<" on a blank at or after its end: a terminal with no attribute at all.
+    MarkedBlocks,
 };
 
 // Every cell of rows first..last: the glyph of its byte, its colours as the

@@ -193,6 +193,56 @@ std::filesystem::path temporaryParent(bool forAnotherUser) {
 
 std::string programPath() { return QX_BINARY; }
 
+std::optional<pid_t> childOf(pid_t parent) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line))
+            continue;
+        // pid (comm) state ppid ...: the name may hold spaces and parentheses.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 1));
+        char state = 0;
+        pid_t ppid = 0;
+        if (rest >> state >> ppid && ppid == parent)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return std::nullopt;
+}
+
+bool waitsInSystemCall(pid_t process, long number) {
+    std::ifstream in("/proc/" + std::to_string(process) + "/syscall");
+    long now = -1;
+    return in >> now && now == number;
+}
+
+SparePty::SparePty() {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[128];
+    if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0 ||
+        ::ptsname_r(master_, name, sizeof name) != 0)
+        throw std::runtime_error("cannot open a second pseudo-terminal");
+    slaveName_ = name;
+    ::tcgetattr(master_, &modesAtStart_);
+}
+
+SparePty::~SparePty() {
+    if (master_ >= 0)
+        ::close(master_);
+}
+
+std::optional<termios> SparePty::modesNow() const {
+    termios modes{};
+    if (::tcgetattr(master_, &modes) != 0)
+        return std::nullopt;
+    return modes;
+}
+
 PtySession::PtySession(SessionOptions options)
     : options_(std::move(options)), rows_(options_.rows), columns_(options_.columns) {
     const bool forAnotherUser = options_.unprivileged && ::geteuid() == 0;
@@ -289,6 +339,7 @@ void PtySession::start() {
     envp.push_back(nullptr);
     std::string program = options_.program;
     const bool notATerminal[2] = {options_.inputNotATerminal, options_.outputNotATerminal};
+    const std::string inputTerminal = options_.inputTerminal;
     std::string work = workDirectory_.string();
 
     uid_t uid = 0;
@@ -336,6 +387,13 @@ void PtySession::start() {
         ::dup2(slave, 2);
         if (slave > 2)
             ::close(slave);
+        if (!inputTerminal.empty()) {
+            int input = ::open(inputTerminal.c_str(), O_RDWR | O_NOCTTY);
+            if (input < 0)
+                ::_exit(124);
+            ::dup2(input, 0);
+            ::close(input);
+        }
         if (notATerminal[0] || notATerminal[1]) {
             int null = ::open("/dev/null", O_RDWR);
             for (int fd = 0; fd < 2; ++fd)

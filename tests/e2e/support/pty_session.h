@@ -52,6 +52,9 @@ struct SessionOptions {
     // (standard error stays on it).
     bool inputNotATerminal = false;
     bool outputNotATerminal = false;
+    // Standard input from this terminal (a second pty's slave, say) instead
+    // of the session's own.
+    std::string inputTerminal;
 };
 
 inline SessionOptions terminalOf(std::string term, std::string locale = "C.UTF-8") {
@@ -199,5 +202,29 @@ class PtySession {
 
 // The path of the qxstart of this build.
 std::string programPath();
+
+// The first child process of `parent` found, e.g. the program that a shell
+// in the session started.
+std::optional<pid_t> childOf(pid_t parent);
+// Whether the process waits in this system call now (its number, as in
+// /proc/PID/syscall).
+bool waitsInSystemCall(pid_t process, long number);
+
+// A second pseudo-terminal, e.g. for a program's input apart from its output.
+class SparePty {
+  public:
+    SparePty();
+    ~SparePty();
+    SparePty(const SparePty&) = delete;
+    SparePty& operator=(const SparePty&) = delete;
+    const std::string& slaveName() const { return slaveName_; }
+    const termios& modesAtStart() const { return modesAtStart_; }
+    std::optional<termios> modesNow() const;
+
+  private:
+    int master_ = -1;
+    std::string slaveName_;
+    termios modesAtStart_{};
+};
 
 } // namespace qx::e2e

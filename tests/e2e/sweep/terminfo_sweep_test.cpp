@@ -57,6 +57,16 @@ constexpr const char* Handful[] = {
 
 enum class Kind { Rendered, Walked };
 
+// How an entry shows the selector block: its colours, an attribute (reverse
+// video or standout), or marks beside its ends.
+enum class Selector { ByColour, ByAttribute, ByMarks };
+
+Selector selectorOf(const TerminalCapabilities& caps) {
+    if (caps.colours > 0)
+        return Selector::ByColour;
+    return caps.reverse.empty() && caps.standout.empty() ? Selector::ByMarks : Selector::ByAttribute;
+}
+
 // What the sweep needs to know of an entry, read before any walk starts
 // (reading an entry and expanding its strings use libtinfo's global state).
 struct Entry {
@@ -68,6 +78,7 @@ struct Entry {
     std::vector<std::pair<std::string, std::string>> onOff;
     // The keypad's strings as xterm's, which the end's check of the keypad reads.
     bool keypadAsXterm = true;
+    Selector selector = Selector::ByColour;
 };
 
 struct Result {
@@ -234,8 +245,9 @@ bool libvtermReads(const TerminalCapabilities& caps, const std::vector<std::stri
 
 // What of the model can be compared: the PC colours where the entry shows
 // all sixteen (eight of them bright through bold), the roles by attributes
-// where it has bold and reverse, else the text alone (and with direct RGB
-// colours, which the comparison does not read).
+// where it has bold and reverse, the blocks' marks where it has no attribute
+// at all, else the text alone (and with direct RGB colours, which the
+// comparison does not read).
 Rendition comparableAs(const TerminalCapabilities& caps) {
     const bool bold = !caps.bold.empty();
     const bool reverse = !caps.reverse.empty() || !caps.standout.empty();
@@ -243,7 +255,9 @@ Rendition comparableAs(const TerminalCapabilities& caps) {
         return Rendition::TextOnly;
     if (caps.colours > 0)
         return caps.colours >= 16 || bold ? Rendition::PcColours : Rendition::TextOnly;
-    return bold && reverse ? Rendition::Monochrome : Rendition::TextOnly;
+    if (!reverse)
+        return Rendition::MarkedBlocks; // nothing else could show the blocks
+    return bold ? Rendition::Monochrome : Rendition::TextOnly;
 }
 
 // The keypad's strings as xterm's, which the end's check of the keypad reads.
@@ -268,6 +282,7 @@ Entry readEntry(const std::string& name) {
     entry.rendered = libvtermReads(caps, colours);
     entry.rendition = comparableAs(caps);
     entry.keypadAsXterm = keypadAsXterm(caps);
+    entry.selector = selectorOf(caps);
     return entry;
 }
 
@@ -410,6 +425,10 @@ TEST_P(TerminfoSweep, EveryEntryIsWalkedAndLeftClean) {
         walker.join();
 
     int refused = 0, rendered = 0, equal = 0;
+    int selector[3] = {}; // by colour, by attribute, by marks: of the entries walked
+    for (const Entry& e : entries)
+        if (e.refusal == TerminalRefusal::None)
+            ++selector[static_cast<int>(e.selector)];
     std::string leftOut;
     for (const Result& r : results) {
         refused += r.refused;
@@ -419,8 +438,10 @@ TEST_P(TerminfoSweep, EveryEntryIsWalkedAndLeftClean) {
             leftOut += " " + r.name;
         EXPECT_TRUE(r.problem.empty()) << r.name << (r.rendered ? " (rendered):" : ":") << r.problem;
     }
-    std::printf("sweep shard %d: walked %zu, refused %d, rendered %d, rendered equal %d; refused:%s\n",
-                GetParam(), results.size(), refused, rendered, equal, leftOut.c_str());
+    std::printf("sweep shard %d: walked %zu, refused %d, rendered %d, rendered equal %d; selector by colour %d, "
+                "by reverse or standout %d, by marks %d; refused:%s\n",
+                GetParam(), results.size(), refused, rendered, equal, selector[0], selector[1], selector[2],
+                leftOut.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shards, TerminfoSweep, ::testing::Range(0, Shards));

@@ -1,0 +1,221 @@
+// The program where people start it from, and the moments around taking and
+// giving back the terminal: the first process of a terminal (a group of its
+// own that the kernel never stops), a job of an interactive shell stopped,
+// put in the background and brought back, input and output on two
+// terminals, signals that come while the modes change hands, and a terminal
+// that nobody reads.
+#include "given_back.h"
+#include "model_compare.h"
+#include "pty_session.h"
+#include "screen_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <utility>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+
+namespace qx::e2e {
+namespace {
+
+bool echoes(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON)) != 0; }
+
+// An interactive bash in the pty, with job control and without line editing
+// (which would change the tty's modes and write sequences of its own); the
+// program is started as a job of it.
+SessionOptions interactiveShell(int rows = 25, int columns = 80) {
+    SessionOptions options = sizeOf(rows, columns);
+    options.program = "/bin/bash";
+    options.arguments = {"--norc", "--noprofile", "--noediting", "-i"};
+    options.environment = {{"PS1", "$ "}, {"PROMPT_COMMAND", ""}};
+    return options;
+}
+
+// Here the program is in the first process group of its terminal, as under
+// `xterm -e`, `tmux new` or `ssh -t`: the kernel discards a stop of that
+// group. The program is the session's leader itself, or a child of a shell
+// without job control that leads it (`tmux new 'qxstart; read'`).
+TEST(LaunchContextsE2e, AStopThatCannotHappenInATerminalOfItsOwnChangesNothing) {
+    struct Case {
+        const char* name;
+        bool underAShell;
+    };
+    for (const Case& c : {Case{"the session's leader", false}, Case{"below sh -c", true}}) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        if (c.underAShell) {
+            options.program = "/bin/sh";
+            options.arguments = {"-c", "\"$0\"; true", programPath()};
+        }
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = c.underAShell ? childOf(s.pid()) : std::optional<pid_t>(s.pid());
+        ASSERT_TRUE(program);
+        const std::optional<termios> before = s.modesNow();
+        ASSERT_TRUE(before);
+        const std::size_t mark = s.mark();
+        ::kill(*program, SIGTSTP);
+        s.settle(300ms);
+        EXPECT_EQ(s.outputSince(mark), "") << "nothing is written for a stop that does not happen";
+        EXPECT_TRUE(sameModes(*before, s.modesNow().value_or(termios{})));
+        EXPECT_FALSE(echoes(*before));
+        EXPECT_TRUE(terminalShows(s, modelAfter({})));
+        // Keys are read at once, not echoed and held for a line.
+        s.send("m");
+        ASSERT_TRUE(s.waitForText(ManualTitle)) << s.dump();
+        s.settle(100ms);
+        EXPECT_TRUE(terminalShows(s, modelAfter({plainKey('m')})));
+        EXPECT_TRUE(s.running());
+    }
+}
+
+// Under a shell with job control the stop really happens: the terminal is
+// given back with the screen kept and the cursor on the bottom row, for the
+// shell's message. `bg` continues the program in the background, where it
+// must leave the terminal to the shell; `fg` gives it back the terminal,
+// which it takes and repaints.
+TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
+    for (auto [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}}) {
+        SCOPED_TRACE(std::to_string(rows) + " rows");
+        PtySession s(interactiveShell(rows, columns));
+        s.start();
+        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+        s.send(programPath() + "\r");
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+
+        std::size_t mark = s.mark();
+        ::kill(*program, SIGTSTP);
+        ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+        s.settle(100ms);
+        // The screen is kept, and the shell's message is written below it.
+        EXPECT_TRUE(s.screenContains(Row24)) << s.dump();
+        EXPECT_TRUE(s.cursor().visible);
+        EXPECT_FALSE(s.keypadTransmitOn());
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+        EXPECT_NE(s.outputSince(mark).find("\x1b[" + std::to_string(rows) + ";1H"), std::string_view::npos)
+            << "the cursor is put on the bottom row before the shell writes";
+
+        mark = s.mark();
+        s.send("bg\r");
+        ASSERT_TRUE(s.waitForText("qxstart &")) << s.dump();
+        s.settle(300ms);
+        // The shell's echo and job message are plain text: no byte of the program.
+        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+            << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})))
+            << "the tty's modes are taken in the background";
+        s.send("echo still the shell\r");
+        ASSERT_TRUE(s.waitForText("still the shell")) << s.dump();
+        s.settle(200ms);
+
+        s.send("fg\r");
+        EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+            << terminalShows(s, modelAfter({})).message();
+        EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
+        s.send("x");
+        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+        s.send("\x1b");
+        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        s.settle(100ms);
+        EXPECT_TRUE(terminalGivenBack(s));
+        s.send("exit\r");
+        EXPECT_TRUE(s.waitForExit());
+    }
+}
+
+// With the keyboard on one terminal and the screen on another, a signal puts
+// back the modes of the terminal whose modes were taken: the keyboard's.
+TEST(LaunchContextsE2e, InputOnAnotherTerminalGetsItsModesBackFromASignal) {
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SparePty keyboard;
+        SessionOptions options;
+        options.inputTerminal = keyboard.slaveName();
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        ASSERT_FALSE(echoes(keyboard.modesNow().value_or(termios{}))) << "the keyboard's modes are the program's";
+        s.signal(signal);
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_EQ(status->code, signal);
+        EXPECT_TRUE(sameModes(keyboard.modesAtStart(), keyboard.modesNow().value_or(termios{})));
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+    }
+}
+
+// A signal at the moment the modes are set, before any handler could be in
+// place, and a Ctrl-C typed at the moment they are given back at the end.
+TEST(LaunchContextsE2e, SignalsWhileTheModesChangeHandsFindTheHandlersInPlace) {
+    {
+        SCOPED_TRACE("SIGTERM as the modes are set");
+        SessionOptions options;
+        options.environment = {{"LD_PRELOAD", QX_TTY_FAULTS}, {"TTY_FAULT", "raw:" + std::to_string(SIGTERM)}};
+        PtySession s(options);
+        s.start();
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_FALSE(status->exited);
+        EXPECT_EQ(status->code, SIGTERM);
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+    }
+    {
+        SCOPED_TRACE("SIGINT as the modes are given back");
+        SessionOptions options;
+        options.environment = {{"LD_PRELOAD", QX_TTY_FAULTS}, {"TTY_FAULT", "given-back:" + std::to_string(SIGINT)}};
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.send("\x1b");
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status);
+        EXPECT_TRUE(status->exited) << "ended by signal " << status->code;
+        EXPECT_EQ(status->code, 0);
+        EXPECT_TRUE(terminalGivenBack(s));
+    }
+}
+
+// Nobody reads the terminal: repaints (one for each change of the window's
+// width) fill it until the program waits to write. SIGTERM then drops what
+// the terminal has not shown, and its reset alone reaches the screen.
+TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadLeavesItGivenBack) {
+    PtySession s;
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.settle(100ms);
+    const pid_t program = s.pid();
+    auto waitingToWrite = [&] { return waitsInSystemCall(program, SYS_ppoll); };
+    auto waitingForAKey = [&] { return waitsInSystemCall(program, SYS_poll); };
+    int resizes = 0;
+    for (; resizes < 400 && !waitingToWrite(); ++resizes) {
+        s.resize(25, resizes % 2 == 0 ? 81 : 80); // not read: the terminal's side is left full
+        // The repaint is written, or waits for the terminal.
+        for (int look = 0; look < 200 && !waitingToWrite(); ++look) {
+            if (waitingForAKey() && look > 2)
+                break;
+            ::usleep(1000);
+        }
+    }
+    ASSERT_TRUE(waitingToWrite()) << "the terminal never filled, after " << resizes << " repaints";
+    s.signal(SIGTERM);
+    // Still unread until the program has ended.
+    for (int look = 0; look < 500 && s.running(); ++look)
+        ::usleep(10000);
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited);
+    EXPECT_EQ(status->code, SIGTERM);
+    EXPECT_TRUE(blankInDefaultColours(s));
+    EXPECT_TRUE(terminalGivenBack(s));
+}
+
+} // namespace
+} // namespace qx::e2e
