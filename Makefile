@@ -25,13 +25,15 @@ MAKEFLAGS += --no-print-directory
 
 RUN_PACKAGES := make cmake g++ pkg-config libncurses-dev $(if $(FAKE_DATE),faketime)
 TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db locales ncurses-term
-BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev
+BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev dpkg-dev debhelper
 
 # The program of `make run` and `make test` carries its terminfo library and
-# C++ runtime: it starts in about two thirds of the time and memory. `make
-# install` installs that one; `make deb` builds against the shared libraries.
-STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON
+# C++ runtime (see README.md for what that gives). `make install` installs
+# that one, without its debug information unless INSTALL_STRIP is empty;
+# `make deb` links libtinfo as a shared library, as Debian wants.
+STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON -DQX_STATIC_TINFO=ON
 PREFIX ?= /usr/local
+INSTALL_STRIP ?= --strip
 
 .PHONY: all build run test bench install clean deb
 
@@ -53,10 +55,11 @@ endef
 
 # $(call apt,ARGUMENTS,WHAT IS MISSING,WHAT IS DONE): as root, runs apt-get
 # with the arguments (its output shown only when it fails); otherwise names
-# the command to run, through sudo where there is sudo.
+# the command to run, through sudo where there is sudo. Long lines are
+# broken to fit 80 columns, the command's with a backslash.
 define apt
 if [ "$$(id -u)" = 0 ]; then \
-  echo "make $(or $(MAKECMDGOALS),$@): $(3)"; \
+  echo "make $(or $(MAKECMDGOALS),$@): $(3)" | fold -s -w 79; \
   log=$$(mktemp); \
   { { [ -n "$$(ls -A /var/lib/apt/lists 2>/dev/null | grep -v -e lock -e partial)" ] || \
       DEBIAN_FRONTEND=noninteractive apt-get update -q; } && \
@@ -64,20 +67,30 @@ if [ "$$(id -u)" = 0 ]; then \
     { cat "$$log"; rm -f "$$log"; exit 1; }; \
   rm -f "$$log"; \
 else \
-  echo "make $(or $(MAKECMDGOALS),$@): $(2)"; \
+  echo "make $(or $(MAKECMDGOALS),$@): $(2)" | fold -s -w 79; \
   if command -v sudo >/dev/null 2>&1; then \
-    echo "Install them with:"; echo "  sudo apt-get $(1)"; \
+    echo "Install them with:"; echo "sudo apt-get $(1)" | $(wrap_command); \
   else \
-    echo "Install them as root:"; echo "  apt-get $(1)"; \
+    echo "Install them as root:"; echo "apt-get $(1)" | $(wrap_command); \
   fi; \
   exit 1; \
 fi;
 endef
 
+# A command line indented by two, broken before 78 columns, the lines
+# carried on with a backslash and indented by four.
+wrap_command = awk '{ line = "  " $$1; \
+  for (i = 2; i <= NF; ++i) { \
+    if (length(line) + 1 + length($$i) > 77) { print line " \\"; line = "    " $$i } \
+    else line = line " " $$i } \
+  print line }'
+
+# Quiet: a progress line on a terminal, one line when done, the whole
+# output of a step that fails; all of it in build/make-build.log.
 build:
 	$(call need,$(RUN_PACKAGES))
-	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING $(STATIC_RUNTIME)
-	@cmake --build $(BUILD_DIR) -j$(JOBS) --target qxstart qxmmenu_standin
+	@sh tools/make_build.sh "make $(or $(MAKECMDGOALS),build)" $(BUILD_DIR) $(JOBS) \
+	  "qxstart qxmmenu_standin" $(STATIC_RUNTIME)
 
 # The repository's demo files never change: the program runs in a copy.
 run: build
@@ -99,38 +112,47 @@ test:
 	$(call need,$(TEST_PACKAGES))
 	@sh tests/make_test.sh $(BUILD_DIR) $(JOBS) -DQX_TESTS=ON -DQX_BENCH=OFF $(STATIC_RUNTIME)
 
+# The benchmarks, the start-up one with the packaged program beside the one
+# of `make run` and less: the package is built as `make deb` builds it
+# (without its tests) into $(BENCH_DEB_DIR) and unpacked there.
+BENCH_DEB_DIR := $(BUILD_DIR)/bench-package
+
 bench:
 	$(call need,$(BENCH_PACKAGES))
-	@cmake -S . -B $(BUILD_DIR) --log-level=WARNING -DQX_TESTS=ON -DQX_BENCH=ON $(STATIC_RUNTIME)
-	@cmake --build $(BUILD_DIR) -j$(JOBS)
-	@for b in $(BUILD_DIR)/bench/qx_*_bench; do [ -x "$$b" ] && "$$b"; done
+	@sh tools/make_build.sh "make bench" $(BUILD_DIR) $(JOBS) all \
+	  -DQX_TESTS=ON -DQX_BENCH=ON $(STATIC_RUNTIME)
+	@DEB_BUILD_OPTIONS=nocheck $(MAKE) deb BUILD_DIR=$(BENCH_DEB_DIR)
+	@rm -rf $(BENCH_DEB_DIR)/root && dpkg-deb -x $(BENCH_DEB_DIR)/qxstart_*.deb $(BENCH_DEB_DIR)/root
+	@sh bench/sizes.sh $(BUILD_DIR)/qxstart $(BENCH_DEB_DIR)/root/usr/bin/qxstart $(BENCH_DEB_DIR)/qxstart_*.deb
+	@for b in $(BUILD_DIR)/bench/qx_*_bench; do \
+	  case $$b in \
+	    *startup*) "$$b" --packaged $(abspath $(BENCH_DEB_DIR))/root/usr/bin/qxstart ;; \
+	    *) [ -x "$$b" ] && "$$b" ;; \
+	  esac; \
+	done
 
-# The program and its manual page under PREFIX, below DESTDIR when it is set
-# (as packagers stage an install).
+# The program, its manual page and the demo suite under PREFIX, below
+# DESTDIR when it is set (as packagers stage an install); the programs
+# without their debug information (INSTALL_STRIP= keeps it).
 install: build
-	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+	@DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)" $(INSTALL_STRIP)
 
 clean:
 	@rm -rf -- "$(BUILD_DIR)"
 
-# The Debian package, qxstart_<version>_<arch>.deb in the build folder:
-# dpkg-buildpackage writes its results next to the tree it builds, so it
-# builds a copy of this one inside the build folder, and the checkout stays
-# clean. Its build dependencies are those of debian/control (without the
-# tests' under DEB_BUILD_OPTIONS=nocheck); as root the missing are installed.
-DEB_TREE := $(BUILD_DIR)/package-tree
-DEB_PROFILE := $(if $(filter nocheck,$(DEB_BUILD_OPTIONS)),-P nocheck)
-DEB_PARALLEL := $(if $(filter parallel=%,$(DEB_BUILD_OPTIONS)),,parallel=$(JOBS))
+# The Debian package, qxstart_<version>_<arch>.deb in the build folder (see
+# tools/make_deb.sh). Its build dependencies are those of debian/control,
+# without the tests' under DEB_BUILD_OPTIONS=nocheck; the missing ones are
+# named (as root installed) by package, so the hint works from any folder.
+DEB_NOCHECK := $(filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES))
+DEB_PROFILE := $(if $(DEB_NOCHECK),-P nocheck)
 
 deb:
 	$(call need,dpkg-dev)
-	@if ! dpkg-checkbuilddeps $(DEB_PROFILE) >/dev/null 2>&1; then \
-	  $(call apt,build-dep --no-install-recommends $(DEB_PROFILE) ./,build dependencies of debian/control are missing,installing the build dependencies of debian/control) \
+	@unmet=$$(dpkg-checkbuilddeps $(DEB_PROFILE) 2>&1 | \
+	  sed -n 's/^.*Unmet build dependencies: //p' | sed 's/([^)]*)//g; s/ *| *[^ ]*//g'); \
+	if [ -n "$$unmet" ]; then \
+	  unmet=$$(echo $$unmet); \
+	  $(call apt,install --no-install-recommends $$unmet,the package's build dependencies are missing: $$unmet,installing the package's build dependencies: $$unmet) \
 	fi
-	@rm -rf -- "$(DEB_TREE)" && mkdir -p "$(DEB_TREE)"
-	@tar -cf - --exclude-vcs --exclude='./build*' --exclude="./$(BUILD_DIR)" \
-	  --exclude=./compile_commands.json . | tar -xf - -C "$(DEB_TREE)"
-	@cd "$(DEB_TREE)" && \
-	  DEB_BUILD_OPTIONS="$(strip $(DEB_BUILD_OPTIONS) $(DEB_PARALLEL))" dpkg-buildpackage -us -uc -b
-	@rm -rf -- "$(DEB_TREE)"
-	@echo "make deb: $$(ls $(BUILD_DIR)/qxstart_*.deb)"
+	@sh tools/make_deb.sh $(BUILD_DIR) $(JOBS)

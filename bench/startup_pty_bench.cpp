@@ -4,8 +4,10 @@
 // it waits; for qxstart's start screen (grey on black, and in the demo's blue
 // scheme) and, in the same run, for less opening a 25-line file, under
 // TERM=xterm-256color and tmux-256color (whose entry has no background colour
-// erase), or instead of the latter the entry named by --term NAME. Runs
-// alternate between the programs so that all see the same machine.
+// erase), or instead of the latter the entry named by --term NAME. With
+// --packaged PATH the same figures of another build of qxstart (the one of
+// the Debian package) stand beside them. Runs alternate between the
+// programs so that all see the same machine.
 #include "side_by_side.h"
 
 #include <chrono>
@@ -51,11 +53,17 @@ bool measure(PtySession& s, const std::function<bool()>& complete, std::string_v
 
 int main(int argc, char** argv) {
     std::string other = "tmux-256color";
-    if (argc == 3 && std::string_view(argv[1]) == "--term") {
-        other = argv[2];
-    } else if (argc != 1) {
-        std::fprintf(stderr, "usage: %s [--term NAME]\n", argv[0]);
-        return 2;
+    std::string packaged;
+    for (int i = 1; i < argc; i += 2) {
+        const std::string_view option = argv[i];
+        if (i + 1 < argc && option == "--term") {
+            other = argv[i + 1];
+        } else if (i + 1 < argc && option == "--packaged") {
+            packaged = argv[i + 1];
+        } else {
+            std::fprintf(stderr, "usage: %s [--term NAME] [--packaged PATH]\n", argv[0]);
+            return 2;
+        }
     }
     const std::string lastInstruction =
         "Chapter 7 explains how to print the manual; Appendix C has product information.";
@@ -77,8 +85,9 @@ int main(int argc, char** argv) {
         std::string term;
         char scheme;
         Series series;
+        std::string path = {}; // empty: the qxstart of this build
     };
-    Program programs[] = {
+    std::vector<Program> programs = {
         {"qxstart", false, "xterm-256color", '0', {}},
         {"qxstart blue", false, "xterm-256color", '2', {}},
         {"less", true, "xterm-256color", 0, {}},
@@ -86,6 +95,10 @@ int main(int argc, char** argv) {
         {"qxstart blue", false, other, '2', {}},
         {"less", true, other, 0, {}},
     };
+    if (!packaged.empty()) {
+        programs.push_back({"packaged", false, "xterm-256color", '0', {}, packaged});
+        programs.push_back({"packaged", false, other, '0', {}, packaged});
+    }
     for (int run = 0; run < Runs; ++run)
         for (Program& program : programs) {
             if (program.less) {
@@ -101,7 +114,9 @@ int main(int argc, char** argv) {
                     return 1;
                 }
             } else {
-                PtySession s(terminalOf(program.term));
+                SessionOptions options = terminalOf(program.term);
+                options.program = program.path;
+                PtySession s(options);
                 s.writeFile("QXSETUP3.CTL", setupRecord(program.scheme));
                 if (!measure(
                         s,
@@ -111,15 +126,16 @@ int main(int argc, char** argv) {
                                    s.rowTrimmed(24) == lastInstruction;
                         },
                         "\x1b", program.series)) {
-                    std::fprintf(stderr, "qxstart did not show its start screen:\n%s\n", s.dump().c_str());
+                    std::fprintf(stderr, "%s did not show its start screen:\n%s\n", program.name,
+                                 s.dump().c_str());
                     return 1;
                 }
             }
         }
     std::filesystem::remove_all(side);
 
-    auto of = [&](int i) -> const Series& { return programs[i].series; };
-    auto maxHwm = [&](int i) {
+    auto of = [&](std::size_t i) -> const Series& { return programs[i].series; };
+    auto maxHwm = [&](std::size_t i) {
         return static_cast<double>(*std::max_element(of(i).hwm.begin(), of(i).hwm.end())) / 1024.0;
     };
     char title[120];
@@ -136,5 +152,15 @@ int main(int argc, char** argv) {
     printRow("alternate-screen switches, " + other, median(of(3).switches), median(of(5).switches),
              timesLess(1.0));
     printRow("VmHWM MB at the first screen (largest)", maxHwm(0), maxHwm(2), atMost(2.4, " MB"));
+    if (!packaged.empty()) {
+        std::printf("\nthe packaged build (%s) in the same runs, beside less\n", packaged.c_str());
+        printRow("packaged: time us, xterm-256color", median(of(6).micros), median(of(2).micros),
+                 timesLess(1.0));
+        printRow("packaged: time us, " + other, median(of(7).micros), median(of(5).micros), noTarget());
+        printRow("packaged: bytes, " + other, median(of(7).bytes), median(of(5).bytes), timesLess(1.25));
+        printRow("packaged: VmHWM MB, xterm-256color (largest)", maxHwm(6), maxHwm(2),
+                 timesLess(1.0));
+        printRow("packaged: VmHWM MB, " + other + " (largest)", maxHwm(7), maxHwm(5), timesLess(1.0));
+    }
     return 0;
 }

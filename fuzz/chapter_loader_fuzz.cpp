@@ -94,8 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, std::size_t siz
     check(text.textColumn == 1 || text.textColumn == 5);
     check((result == LoadResult::Loaded) == (text.lineCount > 0));
     check(app.escPressed == (result == LoadResult::NotLoaded));
-    for (const std::string& line : text.lines)
-        check(line.size() == static_cast<std::size_t>(ChapterLineWidth));
+    for (int n = 1; n <= text.lineCount; ++n)
+        check(text.lines[static_cast<std::size_t>(n)].size() == static_cast<std::size_t>(ChapterLineWidth));
 
     // Built once: a ChapterText is 300 lines to allocate.
     static ChapterText whole;

@@ -1,5 +1,6 @@
 // qxstart: the start-up program of the QUORVEX suite. Takes the terminal,
 // runs the program, and turns the way it ended into the exit status.
+#include "demo_suite.h"
 #include "frame/frame.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_terminal.h"
@@ -11,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
 
@@ -19,15 +21,19 @@ constexpr int StatusNotWritten = 1; // --help or --version could not be written
 constexpr int StatusFailedInReport = 2;
 constexpr int StatusInternalError = 3;
 constexpr int StatusUsage = 64; // as EX_USAGE of <sysexits.h>
+constexpr int StatusNoDemoCopy = 73; // as EX_CANTCREAT
 
 constexpr std::string_view Usage =
-    "Usage: qxstart [--help | --version]\n"
+    "Usage: qxstart [--help | --version | --demo [FOLDER]]\n"
     "\n"
     "The start-up program of the QUORVEX suite: shows the suite's notices, opens the\n"
     "user manual (view and print its chapters), checks the date and hands over to\n"
     "the Master Menu program QXMMENU3.EXE. Run it in the suite's directory: it reads\n"
     "and writes QXSETUP3.CTL and reads the *.HLP chapter files there. It needs a\n"
     "terminal of 80 x 25 or larger.\n"
+    "\n"
+    "  --demo [FOLDER]  copy the demo suite into FOLDER (default ~/quorvex-demo),\n"
+    "                   which must be new or empty, and start the program there\n"
     "\n"
     "Environment:\n"
     "  QX_PRINTER  where printouts go: a file or device path, or |command for a\n"
@@ -48,6 +54,7 @@ constexpr std::string_view Usage =
     "  2   a failure during the run-time error report\n"
     "  3   an internal error\n"
     "  64  a wrong argument\n"
+    "  73  the demo suite could not be copied (nothing is overwritten)\n"
     "After the hand-over the status is the Master Menu program's own. Why the last\n"
     "printout failed, if it did, is told on standard error after the end.\n";
 
@@ -61,12 +68,31 @@ int printText(std::string_view text, const char* what) {
     return StatusNotWritten;
 }
 
+// --demo [FOLDER]: the demo suite copied into a new folder, made the
+// current directory for the normal start.
+std::optional<int> startDemo(int argc, char** argv) {
+    const std::string folder = argc == 3 ? argv[2] : qx::demo::defaultFolder();
+    std::string failed = folder.empty() ? "no home folder known; name one: qxstart --demo FOLDER"
+                                        : qx::demo::copyInto(folder);
+    if (failed.empty() && ::chdir(folder.c_str()) != 0)
+        failed = "cannot enter " + folder + ": " + std::strerror(errno);
+    if (!failed.empty()) {
+        std::fprintf(stderr, "qxstart: %s\n", failed.c_str());
+        return StatusNoDemoCopy;
+    }
+    std::fprintf(stderr, "qxstart: the demo suite is in %s (to start it again: cd %s && qxstart)\n",
+                 folder.c_str(), folder.c_str());
+    return std::nullopt;
+}
+
 // The arguments are dealt with before the terminal is touched; no arguments
 // at all is the normal start.
 std::optional<int> handleArguments(int argc, char** argv) {
     if (argc < 2)
         return std::nullopt;
     const char* first = argv[1];
+    if ((argc == 2 || argc == 3) && std::strcmp(first, "--demo") == 0)
+        return startDemo(argc, argv);
     if (argc == 2 && std::strcmp(first, "--help") == 0)
         return printText(Usage, "help");
     if (argc == 2 && std::strcmp(first, "--version") == 0)
@@ -110,6 +136,9 @@ int main(int argc, char** argv) {
         std::fputs(message.c_str(), stderr);
         return StatusNoTerminal;
     }
+    // Where no file of a suite lies, the end says so, with the demo step.
+    if (!qx::demo::suiteFilesHere())
+        real.platform().endNotes.set("suite", qx::demo::missingSuiteNote());
     const int status = runOnTerminal(real, terminal);
     // The terminal is the user's again: what the program kept for now.
     for (const std::string& line : real.platform().endNotes.lines())

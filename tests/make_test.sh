@@ -12,43 +12,9 @@ build=$1
 jobs=$2
 shift 2
 
-if [ -t 1 ]; then
-  erase=$(tput el 2>/dev/null) || erase=$(printf '\033[K')
-  progress=yes
-else
-  erase=
-  progress=no
-fi
-mkdir -p "$build"
+report="make test"
 log=$build/make-test.log
-: >"$log"
-
-# Reads lines, shows each (cut to the terminal's width) on the progress line.
-show_progress() {
-  if [ "$progress" = yes ]; then
-    awk -v erase="$erase" -v prefix="$1" \
-      '{ printf "\r%s%s", erase, substr(prefix $0, 1, 79); fflush() }
-       END { printf "\r%s", erase }'
-  else
-    cat >/dev/null
-  fi
-}
-
-# Runs a command with its output into the log; on failure prints what it
-# said, less the build's progress lines, and stops with its status.
-step() {
-  label=$1
-  shift
-  { "$@" 2>&1; echo $? >"$build/make-test.status"; } | tee "$build/make-test.step" |
-    show_progress "$label: "
-  cat "$build/make-test.step" >>"$log"
-  status=$(cat "$build/make-test.status")
-  if [ "$status" != 0 ]; then
-    grep -v -e '^\[ *[0-9]*%\] ' -e '^Consolidate compiler generated' "$build/make-test.step"
-    echo "make test: the $label failed (status $status; all of it in $log)"
-    exit "$status"
-  fi
-}
+. "$(dirname "$0")/../tools/steps.sh"
 
 step configure cmake -S . -B "$build" --log-level=WARNING "$@"
 step build cmake --build "$build" -j"$jobs"

@@ -4,11 +4,11 @@
 // the screen cleared in the terminal's own colours. Like qxstart it finds
 // the setup file under a name in another case (files copied from DOS media).
 #include "platform/posix/posix_files.h"
+#include "state/setup_record.h"
 
 #include <array>
-#include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
 #include <string>
 #include <termios.h>
@@ -16,20 +16,9 @@
 
 namespace {
 
-constexpr std::size_t RecordLength = 232;
 constexpr std::array<const char*, 12> MonthNames = {
     "January", "February", "March",     "April",   "May",      "June",
     "July",    "August",   "September", "October", "November", "December"};
-
-// The 4-byte Microsoft Binary Format single of the record's date field.
-double decodeMbf(const unsigned char* b) {
-    if (b[3] == 0)
-        return 0.0;
-    unsigned long mantissa = 0x800000ul | (static_cast<unsigned long>(b[2] & 0x7F) << 16) |
-                             (static_cast<unsigned long>(b[1]) << 8) | b[0];
-    double value = std::ldexp(static_cast<double>(mantissa), b[3] - 128 - 24);
-    return (b[2] & 0x80) ? -value : value;
-}
 
 // (year - 1920) × 1000 + day of the year, February long in every fourth year.
 std::string dateOfSerial(long serial) {
@@ -84,15 +73,20 @@ int main() {
     } catch (const qx::Failure&) {
         // unreadable directory: as good as no file
     }
-    std::ifstream file(name.value_or("QXSETUP3.CTL"), std::ios::binary);
-    std::array<unsigned char, RecordLength> record{};
-    file.read(reinterpret_cast<char*>(record.data()), RecordLength);
-    if (file.gcount() < 15 || std::string(record.begin(), record.begin() + 4) != "QXS3") {
+    // Plain system calls: iostreams would make this small program ten times its size.
+    qx::SetupRecord record;
+    ssize_t got = -1;
+    if (int fd = ::open(name.value_or("QXSETUP3.CTL").c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        got = ::read(fd, record.bytes.data(), qx::SetupRecordLength);
+        ::close(fd);
+    }
+    if (got < 15 || std::string(record.bytes.begin(), record.bytes.begin() + 4) != "QXS3") {
         std::printf("QXSETUP3.CTL is missing or holds no valid record.\n");
     } else {
-        long serial = std::lround(decodeMbf(record.data() + 10));
+        // The record's own reading of its date field, as qxstart reads it.
+        long serial = qx::lastDateSerial(record);
         std::printf("Date stamped in QXSETUP3.CTL: %s (serial %ld), status %c%c.\n",
-                    dateOfSerial(serial).c_str(), serial, record[14], record[16]);
+                    dateOfSerial(serial).c_str(), serial, record.bytes[14], record.bytes[16]);
     }
     std::printf("\nPress any key to end.\n");
     std::fflush(stdout);

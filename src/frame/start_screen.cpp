@@ -102,7 +102,7 @@ void startUp(AppContext& app) {
         applyDisplayScheme(app, readSchemeDigit(app));
         app.releaseSerial = ReleaseDateSerial;
         app.chapterCount = ChapterCount;
-        app.chapterText = ChapterText{};
+        app.chapterText.reset();
         for (int line = 1; line <= NoticeLineCount; ++line)
             app.noticeLines[line] = NoticeTexts[line - 1];
         app.currentSerial = systemDateSerial(app.platform.clock);

@@ -67,14 +67,17 @@ DateSerial lastDateSerial(const SetupRecord& record) {
     MbfSingle stored;
     for (std::size_t i = 0; i < stored.size(); ++i)
         stored[i] = record.bytes[setup_field::LastDateSerial + i];
-    double value = std::ceil(static_cast<double>(decodeMbfSingle(stored)));
+    const double value = static_cast<double>(decodeMbfSingle(stored));
     constexpr double Lowest = std::numeric_limits<DateSerial>::min();
     constexpr double Highest = std::numeric_limits<DateSerial>::max();
     if (value <= Lowest)
         return std::numeric_limits<DateSerial>::min();
     if (value >= Highest)
         return std::numeric_limits<DateSerial>::max();
-    return static_cast<DateSerial>(value);
+    // Rounded up by hand: std::ceil, where the compiler does not inline it,
+    // would make the program load the maths library for this one call.
+    const DateSerial whole = static_cast<DateSerial>(value); // toward zero
+    return whole < value ? whole + 1 : whole;
 }
 
 void setLastDateSerial(SetupRecord& record, DateSerial serial) {

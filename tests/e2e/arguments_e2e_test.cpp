@@ -37,10 +37,13 @@ TEST(ArgumentsE2e, HelpPrintsTheUsageWithTheExitStatuses) {
     Answer answer = runWith({"--help"});
     EXPECT_TRUE(answer.status.exited);
     EXPECT_EQ(answer.status.code, 0);
-    EXPECT_EQ(answer.output.rfind("Usage: qxstart [--help | --version]\r\n", 0), 0u) << answer.output;
-    for (const char* line : {"  QX_PRINTER  where printouts go", "  0   ended with Esc",
+    EXPECT_EQ(answer.output.rfind("Usage: qxstart [--help | --version | --demo [FOLDER]]\r\n", 0), 0u)
+        << answer.output;
+    for (const char* line : {"  --demo [FOLDER]  copy the demo suite into FOLDER (default ~/quorvex-demo),",
+                             "  QX_PRINTER  where printouts go", "  0   ended with Esc",
                              "  1   no usable terminal", "  2   a failure during the run-time error report",
-                             "  3   an internal error", "  64  a wrong argument"})
+                             "  3   an internal error", "  64  a wrong argument",
+                             "  73  the demo suite could not be copied"})
         EXPECT_NE(answer.output.find(std::string("\r\n") + line), std::string::npos) << line;
     EXPECT_EQ(answer.output.find('\x1b'), std::string::npos);
 }

@@ -105,7 +105,10 @@ TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
 
         mark = s.mark();
         s.send("bg\r");
-        ASSERT_TRUE(s.waitForText("qxstart &")) << s.dump();
+        // In the bytes, not on the screen: the job's line names the program by
+        // its whole path, which may wrap at the window's edge.
+        ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+            << s.dump();
         s.settle(300ms);
         // The shell's echo and job message are plain text: no byte of the program.
         EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)

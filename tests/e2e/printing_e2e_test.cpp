@@ -196,7 +196,8 @@ TEST(PrintingE2e, ASpoolerThatFailsLeavesItsReasonOnTheTerminalAfterTheEnd) {
 
 TEST(PrintingE2e, APrintoutThatSucceedsLeavesNothingAfterTheEnd) {
     PtySession s;
-    openManual(s, {});
+    // A suite's folder, where the end has nothing else to say.
+    openManual(s, chapters({1}));
     printWith(s, "t");
     s.send("x");
     ASSERT_TRUE(s.waitForText("Chapter 7 explains"));

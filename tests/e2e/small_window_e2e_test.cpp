@@ -156,6 +156,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(SmallWindowE2e, EscEndsTheProgramOnAClearedRestoredTerminal) {
     PtySession s(sizeOf(20, 60));
+    // A suite's folder: the program has nothing to say after the end.
+    s.writeFile("QXSETUP3.CTL", setupRecord('0'));
     s.start();
     ASSERT_TRUE(s.waitUntil([&] { return noticeShown(s); })) << s.dump();
     s.settle(100ms);

@@ -1,32 +1,142 @@
-// The installed program: `cmake --install` puts the binary and the manual
-// page where a Linux system looks for them, and man renders the page
-// without a single warning.
+// The installed program: `cmake --install` puts the binary, the manual
+// page and the demo suite where a Linux system looks for them, man renders
+// the page without a single warning, and the installed program's demo step
+// copies the suite into a new folder and starts there.
+#include "demo_walk.h"
+#include "pty_session.h"
 #include "shell_command.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace qx::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
+Outcome installUnder(const fs::path& prefix) {
+    std::string command = quoted(QX_CMAKE);
+    command.append(" --install ").append(quoted(QX_BUILD_DIR));
+    command.append(" --prefix ").append(quoted(prefix.string())).append(" 2>&1");
+    return run(command);
+}
+
 TEST(Install, PutsTheProgramAndItsManualPageUnderThePrefix) {
     TemporaryDirectory temporary;
     ASSERT_FALSE(temporary.path().empty());
     const fs::path prefix = temporary.path() / "usr local";
-    std::string command = quoted(QX_CMAKE);
-    command.append(" --install ").append(quoted(QX_BUILD_DIR));
-    command.append(" --prefix ").append(quoted(prefix.string())).append(" 2>&1");
-    Outcome install = run(command);
+    Outcome install = installUnder(prefix);
     EXPECT_EQ(install.status, 0) << install.output;
 
     const fs::path program = prefix / "bin" / "qxstart";
     EXPECT_TRUE(fs::is_regular_file(program));
     EXPECT_EQ(run(quoted(program.string()) + " --version").output, "qxstart " QX_VERSION "\n");
     EXPECT_EQ(contentsOf(prefix / "share" / "man" / "man1" / "qxstart.1"), contentsOf(QX_MAN_PAGE));
+
+    // The demo suite: its files as data, the stand-in as a program of its own.
+    int demoFiles = 0;
+    for (const auto& entry : fs::directory_iterator(QX_DEMO_DIR))
+        if (entry.is_regular_file()) {
+            ++demoFiles;
+            EXPECT_EQ(contentsOf(prefix / QX_DEMO_FILES_UNDER_PREFIX / entry.path().filename()),
+                      contentsOf(entry.path()))
+                << entry.path().filename();
+        }
+    EXPECT_EQ(demoFiles, 26);
+    EXPECT_EQ(std::distance(fs::directory_iterator(prefix / QX_DEMO_FILES_UNDER_PREFIX), fs::directory_iterator()),
+              demoFiles);
+    EXPECT_EQ(::access((prefix / QX_STANDIN_UNDER_PREFIX).c_str(), X_OK), 0);
+}
+
+// The installed program from anywhere: --demo FOLDER copies the suite, the
+// stand-in as QXMMENU3.EXE, and starts in it: the start screen in the demo's
+// blue scheme, the chapter list, a chapter, back and out.
+TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
+    TemporaryDirectory temporary;
+    ASSERT_FALSE(temporary.path().empty());
+    const fs::path prefix = temporary.path() / "usr local";
+    ASSERT_EQ(installUnder(prefix).status, 0);
+    const fs::path folder = temporary.path() / "my demo";
+
+    e2e::SessionOptions options;
+    options.program = (prefix / "bin/qxstart").string();
+    options.arguments = {"--demo", folder.string()};
+    e2e::PtySession s(options);
+    s.start();
+    walkThroughTheDemo(s);
+    EXPECT_EQ(s.output().rfind("qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
+                                   folder.string() + " && qxstart)\r\n",
+                               0),
+              0u)
+        << s.output().substr(0, 200);
+
+    for (const auto& entry : fs::directory_iterator(QX_DEMO_DIR)) {
+        if (entry.is_regular_file()) {
+            EXPECT_EQ(contentsOf(folder / entry.path().filename()), contentsOf(entry.path()))
+                << entry.path().filename();
+        }
+    }
+    EXPECT_EQ(contentsOf(folder / "QXMMENU3.EXE"), contentsOf(prefix / QX_STANDIN_UNDER_PREFIX));
+    EXPECT_EQ(::access((folder / "QXMMENU3.EXE").c_str(), X_OK), 0);
+    EXPECT_EQ(::access((folder / "QXSETUP3.CTL").c_str(), W_OK), 0) << "the copy is the user's to change";
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 27);
+}
+
+// A folder that is there and not empty, or not a folder, is left as it is;
+// an empty one is filled. Status 73 and one line when nothing is copied.
+TEST(Install, TheDemoStepNeverOverwritesAnything) {
+    TemporaryDirectory temporary;
+    ASSERT_FALSE(temporary.path().empty());
+    const fs::path prefix = temporary.path() / "usr";
+    ASSERT_EQ(installUnder(prefix).status, 0);
+    const std::string program = quoted((prefix / "bin/qxstart").string());
+    const fs::path busy = temporary.path() / "busy";
+    fs::create_directory(busy);
+    std::ofstream(busy / "QXSETUP3.CTL") << "mine";
+    const fs::path file = temporary.path() / "a file";
+    std::ofstream(file) << "mine too";
+    struct Case {
+        fs::path folder;
+        std::string says;
+    };
+    for (const Case& c : {Case{busy, busy.string() + " is not empty; nothing was copied (to start the demo "
+                                                     "found there: cd " + busy.string() + " && qxstart)"},
+                          Case{file, file.string() + " exists and is not a folder; nothing was copied"},
+                          Case{temporary.path() / "no/such", "cannot make the folder " +
+                                                                 (temporary.path() / "no/such").string() +
+                                                                 ": No such file or directory"}}) {
+        SCOPED_TRACE(c.folder);
+        Outcome refused = run(program + " --demo " + quoted(c.folder.string()) + " 2>&1 </dev/null");
+        EXPECT_EQ(refused.status, 73);
+        EXPECT_EQ(refused.output, "qxstart: " + c.says + "\n");
+    }
+    EXPECT_EQ(contentsOf(busy / "QXSETUP3.CTL"), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
+    EXPECT_EQ(contentsOf(file), "mine too");
+
+    // An empty folder is filled; without a terminal the program then stops.
+    const fs::path empty = temporary.path() / "empty";
+    fs::create_directory(empty);
+    Outcome filled = run(program + " --demo " + quoted(empty.string()) + " 2>&1 </dev/null");
+    EXPECT_EQ(filled.status, 1) << filled.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 27);
+}
+
+// Where nothing is installed (the program of a build folder), it says so.
+TEST(Install, TheDemoStepOfAProgramWithoutItsInstallationSaysWhatIsMissing) {
+    TemporaryDirectory temporary;
+    ASSERT_FALSE(temporary.path().empty());
+    if (fs::exists(QX_INSTALLED_DEMO))
+        GTEST_SKIP() << "the demo suite is installed on this machine (" QX_INSTALLED_DEMO ")";
+    Outcome answer = run(quoted(QX_PROGRAM) + " --demo " + quoted((temporary.path() / "d").string()) +
+                         " 2>&1 </dev/null");
+    EXPECT_EQ(answer.status, 73);
+    EXPECT_EQ(answer.output.rfind("qxstart: the demo suite is not installed (looked for ", 0), 0u) << answer.output;
+    EXPECT_FALSE(fs::exists(temporary.path() / "d")) << "no folder made";
 }
 
 // Output that cannot be written (a full disk, a closed pipe) is an error

@@ -1,13 +1,21 @@
 // The Debian package as `make deb` builds it (without running the tests
 // once more): lintian accepts it, and it holds the program, linked against
-// the shared terminfo library, its compressed manual page and the
-// copyright file with the program's own terms.
+// the shared terminfo library and libc alone, its compressed manual page,
+// the demo suite and the copyright file with the program's own terms. And
+// on a bare system (unpacked into a temporary root, and where this runs as
+// root with debootstrap, installed into a minimal Debian made for the test)
+// its demo step reaches the start screen, the chapter list and a chapter.
+#include "demo_walk.h"
 #include "shell_command.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <sys/mount.h>
+#include <unistd.h>
+#include <vector>
 
 namespace qx::testing {
 namespace {
@@ -38,50 +46,196 @@ std::string licenceText(const std::string& copyright) {
     return text;
 }
 
-TEST(Package, BuildsAndLintianAcceptsIt) {
+// Builds the package into the folder as `make deb` does, without its tests;
+// the reason when it cannot, for the test to be skipped or to fail with.
+struct Built {
+    bool skipped = false;
+    std::string problem; // empty when built
+};
+
+Built buildPackage(const fs::path& folder) {
     struct Tool {
         const char* command;
         const char* package;
     };
     for (Tool tool : {Tool{"dpkg-buildpackage", "dpkg-dev"}, Tool{"lintian", "lintian"}})
         if (!commandExists(tool.command))
-            GTEST_SKIP() << tool.command << " is not installed (Debian: " << tool.package << ")";
+            return {true, std::string(tool.command) + " is not installed (Debian: " + tool.package + ")"};
     const std::string source = quoted(QX_SOURCE_DIR);
     Outcome dependencies = run("cd " + source + " && dpkg-checkbuilddeps -P nocheck 2>&1");
     if (dependencies.status != 0)
-        GTEST_SKIP() << lastLine(dependencies.output);
-
-    TemporaryDirectory build;
-    ASSERT_FALSE(build.path().empty());
+        return {true, lastLine(dependencies.output)};
     // Not inside another make's jobs; nocheck, or this test would run again.
     Outcome made = run("cd " + source + " && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS " +
                        "DEB_BUILD_OPTIONS='nocheck parallel=4' make deb JOBS=4 BUILD_DIR=" +
-                       quoted(build.path().string()) + " 2>&1");
-    ASSERT_EQ(made.status, 0) << made.output;
+                       quoted(folder.string()) + " 2>&1");
+    if (made.status != 0)
+        return {false, made.output + contentsOf(folder / "make-deb.log")};
     // Debian's flags (hardening, -O2) bring no warning of the compiler.
-    EXPECT_EQ(made.output.find(": warning: "), std::string::npos) << made.output;
-    const std::string deb = quoted((build.path() / "qxstart_" QX_VERSION "_").string()) + "*.deb";
+    if (contentsOf(folder / "make-deb.log").find(": warning: ") != std::string::npos)
+        return {false, "the compiler warned:\n" + contentsOf(folder / "make-deb.log")};
+    return {};
+}
+
+// Each test builds the package in a folder of its own.
+class Package : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(build_.path().empty());
+        Built built = buildPackage(build_.path());
+        if (built.skipped)
+            GTEST_SKIP() << built.problem;
+        ASSERT_EQ(built.problem, "");
+    }
+    const fs::path& folder() const { return build_.path(); }
+    // The .deb as a shell word with a wildcard for the architecture.
+    std::string deb() const { return quoted((folder() / "qxstart_" QX_VERSION "_").string()) + "*.deb"; }
+    // The package unpacked as dpkg would place it, into root/ of the folder.
+    fs::path unpacked() const {
+        const fs::path root = folder() / "root";
+        EXPECT_EQ(run("dpkg-deb -x " + deb() + " " + quoted(root.string())).status, 0);
+        return root;
+    }
+
+  private:
+    TemporaryDirectory build_;
+};
+
+TEST_F(Package, BuildsAndLintianAcceptsIt) {
+    const std::string deb = this->deb();
 
     Outcome lint = run("lintian --fail-on error,warning " + deb + " 2>&1");
     EXPECT_EQ(lint.status, 0) << lint.output;
 
     Outcome listing = run("dpkg-deb -c " + deb);
     for (const char* file : {" ./usr/bin/qxstart\n", " ./usr/share/man/man1/qxstart.1.gz\n",
-                             " ./usr/share/doc/qxstart/copyright\n"})
+                             " ./usr/share/doc/qxstart/copyright\n", " ./usr/lib/qxstart/qxmmenu_standin\n",
+                             " ./usr/share/qxstart/demo/QXSETUP3.CTL\n", " ./usr/share/qxstart/demo/QX3XREGF.HLP\n"})
         EXPECT_NE(listing.output.find(file), std::string::npos) << file << listing.output;
 
-    const fs::path root = build.path() / "root";
-    ASSERT_EQ(run("dpkg-deb -x " + deb + " " + quoted(root.string())).status, 0);
+    const fs::path root = unpacked();
     const std::string program = quoted((root / "usr/bin/qxstart").string());
     EXPECT_EQ(run(program + " --version").output, "qxstart " QX_VERSION "\n");
-    Outcome needed = run("readelf -d " + program);
-    EXPECT_NE(needed.output.find("Shared library: [libtinfo.so.6]"), std::string::npos)
-        << needed.output;
-    EXPECT_NE(run("dpkg-deb -f " + deb + " Depends").output.find("libtinfo6"), std::string::npos);
+    // Of shared libraries only libc and libtinfo: the C++ runtime is the
+    // program's own, for a quicker and smaller start.
+    for (const char* binary : {"usr/bin/qxstart", "usr/lib/qxstart/qxmmenu_standin"}) {
+        SCOPED_TRACE(binary);
+        Outcome needed = run("readelf -d " + quoted((root / binary).string()));
+        for (const char* shared : {"[libstdc++", "[libgcc_s", "[libm."})
+            EXPECT_EQ(needed.output.find(std::string("Shared library: ") + shared), std::string::npos)
+                << needed.output;
+    }
+    EXPECT_NE(run("readelf -d " + program).output.find("Shared library: [libtinfo.so.6]"), std::string::npos);
+    const std::string depends = run("dpkg-deb -f " + deb + " Depends").output;
+    EXPECT_NE(depends.find("libtinfo6"), std::string::npos) << depends;
+    for (const char* runtime : {"libstdc++", "libgcc"})
+        EXPECT_EQ(depends.find(runtime), std::string::npos) << depends;
     EXPECT_EQ(run("zcat " + quoted((root / "usr/share/man/man1/qxstart.1.gz").string())).output,
               contentsOf(QX_SOURCE_DIR "/doc/qxstart.1"));
     EXPECT_EQ(licenceText(contentsOf(root / "usr/share/doc/qxstart/copyright")),
               contentsOf(QX_SOURCE_DIR "/LICENSE"));
+}
+
+// Unpacked into a temporary root as dpkg would place it, without the
+// package manager: the program there finds its own demo suite.
+TEST_F(Package, UnpackedItsDemoStepReachesTheChapters) {
+    const fs::path root = unpacked();
+    const fs::path demo = folder() / "demo";
+    e2e::SessionOptions options;
+    options.program = (root / "usr/bin/qxstart").string();
+    options.arguments = {"--demo", demo.string()};
+    e2e::PtySession s(options);
+    s.start();
+    walkThroughTheDemo(s);
+    EXPECT_EQ(contentsOf(demo / "QXMMENU3.EXE"), contentsOf(root / "usr/lib/qxstart/qxmmenu_standin"));
+    EXPECT_EQ(contentsOf(demo / "QXUSERM3.HLP"), contentsOf(root / "usr/share/qxstart/demo/QXUSERM3.HLP"));
+}
+
+// A root made by debootstrap: whatever is still mounted below it is
+// unmounted before it is removed, and it is never removed while anything is.
+class BareRoot {
+  public:
+    explicit BareRoot(fs::path path) : path_(std::move(path)) {}
+    ~BareRoot() {
+        if (unmountAll())
+            fs::remove_all(path_);
+    }
+    BareRoot(const BareRoot&) = delete;
+    BareRoot& operator=(const BareRoot&) = delete;
+    const fs::path& path() const { return path_; }
+
+  private:
+    // The mount points below the root, the deepest first.
+    std::vector<std::string> mountsBelow() const {
+        std::vector<std::string> points;
+        std::ifstream mounts("/proc/self/mounts");
+        std::string device, point, rest;
+        const std::string prefix = path_.string() + "/";
+        while (mounts >> device >> point && std::getline(mounts, rest))
+            if (point.rfind(prefix, 0) == 0)
+                points.insert(points.begin(), point);
+        return points;
+    }
+    bool unmountAll() const {
+        for (const std::string& point : mountsBelow())
+            ::umount2(point.c_str(), MNT_DETACH);
+        return mountsBelow().empty();
+    }
+    fs::path path_;
+};
+
+// The first mirror of the machine's apt sources.
+std::string aptMirror() {
+    Outcome uris = run("sed -n 's/^URIs: *\\([^ ]*\\).*/\\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null; "
+                       "sed -n 's/^deb  *\\(\\[[^]]*\\] *\\)\\{0,1\\}\\([^ ]*\\).*/\\2/p' "
+                       "/etc/apt/sources.list 2>/dev/null");
+    return uris.output.substr(0, uris.output.find('\n'));
+}
+
+// Only the package, installed into a minimal Debian of the machine's own
+// release: it pulls in nothing else, and its demo step in that system
+// reaches the start screen, the chapter list and a chapter. The program runs
+// there without the right to set the clock.
+TEST_F(Package, OnABareDebianItInstallsAloneAndItsDemoStepReachesTheChapters) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, for debootstrap and chroot";
+    for (const char* tool : {"debootstrap", "chroot", "setpriv"})
+        if (!commandExists(tool))
+            GTEST_SKIP() << tool << " is not installed (Debian: "
+                         << (std::string(tool) == "debootstrap" ? "debootstrap" : "coreutils, util-linux") << ")";
+    const std::string suite = lastLine(run(". /etc/os-release && echo \"$VERSION_CODENAME\"").output);
+    const std::string mirror = aptMirror();
+    if (suite.empty() || mirror.empty())
+        GTEST_SKIP() << "no Debian release or apt mirror found on this machine";
+
+    BareRoot root(folder() / "bare");
+    const std::string rootPath = quoted(root.path().string());
+    Outcome made = run("debootstrap --variant=minbase " + quoted(suite) + " " + rootPath + " " +
+                       quoted(mirror) + " 2>&1");
+    if (made.status != 0)
+        GTEST_SKIP() << "debootstrap could not make a minimal " << suite << " from " << mirror << ": "
+                     << lastLine(made.output);
+
+    const std::string debFile = lastLine(run("ls " + deb()).output);
+    fs::copy_file(debFile, root.path() / "tmp/qxstart.deb");
+    Outcome installed = run("chroot " + rootPath +
+                            " env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "
+                            "/tmp/qxstart.deb 2>&1");
+    ASSERT_EQ(installed.status, 0) << installed.output;
+    EXPECT_NE(installed.output.find("0 upgraded, 1 newly installed, 0 to remove"), std::string::npos)
+        << "the package pulled in more:\n" << installed.output;
+    EXPECT_EQ(run("chroot " + rootPath + " qxstart --version").output, "qxstart " QX_VERSION "\n");
+
+    e2e::SessionOptions options;
+    options.program = "/usr/bin/setpriv";
+    options.arguments = {"--inh-caps=-sys_time", "--bounding-set=-sys_time", "--",
+                         lastLine(run("command -v chroot").output), root.path().string(), "/usr/bin/env",
+                         "HOME=/root", "/usr/bin/qxstart", "--demo"};
+    e2e::PtySession s(options);
+    s.start();
+    walkThroughTheDemo(s);
+    EXPECT_EQ(std::distance(fs::directory_iterator(root.path() / "root/quorvex-demo"), fs::directory_iterator()),
+              27);
 }
 
 } // namespace

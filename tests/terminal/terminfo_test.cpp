@@ -225,5 +225,36 @@ TEST(Terminfo, PaddingIsRemoved) {
     EXPECT_EQ(withoutPadding("costs $5"), "costs $5");
 }
 
+// A move is weighed against a parameterised capability without expanding
+// it where it cannot win: the bound never exceeds what the capability
+// expands to, whatever the parameters, and it is its literal characters.
+TEST(TerminfoExpansion, TheFewestBytesAreALowerBoundOfEveryExpansion) {
+    struct Case {
+        const char* text;
+        std::size_t fewest;
+    };
+    const Case cases[] = {
+        {"\x1b[%i%p1%d;%p2%dH", 4},                       // xterm's cup
+        {"\x1b[%i%p1%dG", 3},                             // hpa
+        {"\x1b[%p1%dC", 3},                               // cuf
+        {"\x1bY%p1%' '%+%c%p2%' '%+%c", 2},              // a VT52's cup
+        {"\x1b[%p1%{1}%+%dd", 3},                         // a constant and an operator
+        {"\x1b&a%p2%:-3dc%p1%2dY", 5},                     // flags, width
+        {"%p1%3d$<5>x", 1},                               // padding is never sent
+        {"100%%", 4},
+        {"\x1b[%?%p1%{8}%<%t3%p1%d%e38;5;%p1%d%;m", 0}, // a conditional
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ParameterString capability;
+        capability.text = c.text;
+        EXPECT_EQ(fewestExpandedBytes(capability), c.fewest);
+        for (int first : {0, 1, 9, 10, 24, 99, 200})
+            for (int second : {0, 7, 79})
+                EXPECT_LE(fewestExpandedBytes(capability), expand(capability, first, second).size())
+                    << first << ", " << second;
+    }
+}
+
 } // namespace
 } // namespace qx

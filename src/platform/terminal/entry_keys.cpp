@@ -76,10 +76,13 @@ std::vector<EntryKey> entryKeysOf(const std::vector<std::pair<std::string, std::
                 return;
         result.push_back({bytes, key});
     };
+    // A name is in the entry once at most.
     for (const NamedKey& wanted : NamedKeys)
         for (const auto& [capability, bytes] : named)
-            if (capability == wanted.capability)
+            if (capability == wanted.capability) {
                 add(bytes, wanted.key);
+                break;
+            }
     // The mouse's prefix is not a key: its report is not asked for, and an
     // SGR report begins like a CSI sequence, which is swallowed whole.
     for (const auto& [capability, bytes] : named)

@@ -98,33 +98,50 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
     if (!caps_.moveInStandout && attributesKnown_ && attributes_.flags != 0)
         resetAttributes(out);
 
-    std::string best = expand(caps_.cursorAddress, row - 1, column - 1);
-    auto consider = [&best](std::string candidate) {
-        if (!candidate.empty() && candidate.size() < best.size())
+    // The shortest way wins; among ways as short, the one that comes first
+    // here: the cursor address, the column address, a carriage return, a
+    // cursor-right, the cells written again, the rows down. Parameterised
+    // ways are expanded only where they could win, for expanding is the
+    // dearest part of a move (the cheap ways are weighed first).
+    std::string best;
+    int bestRank = -1;
+    auto consider = [&](int rank, std::string candidate) {
+        if (candidate.empty())
+            return;
+        if (bestRank < 0 || candidate.size() < best.size() ||
+            (candidate.size() == best.size() && rank < bestRank)) {
             best = std::move(candidate);
-    };
-    if (cursor_.known && cursor_.row == row) {
-        if (caps_.columnAddress.present())
-            consider(expand(caps_.columnAddress, column - 1));
-        if (column == 1)
-            consider(caps_.carriageReturn);
-        if (!cursor_.pendingWrap && column > cursor_.column) {
-            if (caps_.cursorRight.present())
-                consider(expand(caps_.cursorRight, column - cursor_.column));
-            // A few cells written again in the attributes in force cost less than a move.
-            if (column - cursor_.column <= 8 && column <= ScreenColumns + 1) {
-                std::string again;
-                bool usable = true;
-                for (int c = cursor_.column; c < column && usable; ++c) {
-                    const Shown& cell = shownRow(row)[c - 1];
-                    const Glyph& glyph = glyphs_[cell.character];
-                    usable = attributesKnown_ && matches(cell, cell.character, attributes_);
-                    again.append(glyph.bytes.data(), glyph.length);
-                }
-                if (usable)
-                    consider(std::move(again));
-            }
+            bestRank = rank;
         }
+    };
+    auto couldWin = [&](int rank, const ParameterString& capability) {
+        const std::size_t fewest = fewestExpandedBytes(capability);
+        return bestRank < 0 || fewest < best.size() || (fewest == best.size() && rank < bestRank);
+    };
+    enum Rank { Address, Column, Return, Right, Again, Down };
+    const bool sameRow = cursor_.known && cursor_.row == row;
+    if (sameRow) {
+        if (column == 1)
+            consider(Return, caps_.carriageReturn);
+        // A few cells written again in the attributes in force cost less than a move.
+        if (!cursor_.pendingWrap && column > cursor_.column && column - cursor_.column <= 8 &&
+            column <= ScreenColumns + 1) {
+            std::string again;
+            bool usable = true;
+            for (int c = cursor_.column; c < column && usable; ++c) {
+                const Shown& cell = shownRow(row)[c - 1];
+                const Glyph& glyph = glyphs_[cell.character];
+                usable = attributesKnown_ && matches(cell, cell.character, attributes_);
+                again.append(glyph.bytes.data(), glyph.length);
+            }
+            if (usable)
+                consider(Again, std::move(again));
+        }
+        if (!cursor_.pendingWrap && column > cursor_.column && caps_.cursorRight.present() &&
+            couldWin(Right, caps_.cursorRight))
+            consider(Right, expand(caps_.cursorRight, column - cursor_.column));
+        if (caps_.columnAddress.present() && couldWin(Column, caps_.columnAddress))
+            consider(Column, expand(caps_.columnAddress, column - 1));
     } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
                (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
         // Down a row or two: a carriage return and cursor-downs, where a
@@ -137,8 +154,10 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
             down += caps_.cursorDown;
         }
         if (usable)
-            consider(std::move(down));
+            consider(Down, std::move(down));
     }
+    if (couldWin(Address, caps_.cursorAddress))
+        consider(Address, expand(caps_.cursorAddress, row - 1, column - 1));
     out += best;
     cursor_ = {true, row, column, false};
 }

@@ -45,6 +45,7 @@ struct ParameterString {
     };
     mutable std::array<Expansion, 8> recent{};
     mutable std::uint8_t nextRecent = 0;
+    mutable int fewestBytes = -1; // of any expansion; -1 until first asked for
 };
 
 struct TerminalCapabilities {
@@ -115,6 +116,11 @@ void releaseTerminalEntry();
 
 // A capability with its parameters filled in, padding removed.
 std::string expand(const ParameterString& capability, int first, int second = 0);
+
+// A number of bytes that no expansion of the capability is shorter than:
+// its literal characters outside any conditional (0 where it has one), so
+// that a cheaper move need not be weighed against it by expanding it.
+std::size_t fewestExpandedBytes(const ParameterString& capability);
 
 // Every key string of the entry loaded last: the string capabilities whose
 // names begin with "k" (kcuu1, kf1, khome, ...), as name and bytes.

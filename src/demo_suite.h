@@ -1,0 +1,33 @@
+// The demo suite as the program is installed with it: a setup file, the 25
+// chapter files and a stand-in Master Menu program, read-only under the
+// installation's data and program folders. `qxstart --demo [FOLDER]` copies
+// them into a new folder of the user's and starts there; a start in a
+// folder with none of the suite's files ends with a word on where the demo is.
+#pragma once
+
+#include <string>
+
+namespace qx::demo {
+
+// The folder that `--demo` without a folder fills: ~/quorvex-demo. Empty
+// when there is no home folder to be found.
+std::string defaultFolder();
+
+// Copies the installed demo suite into folder, which must not exist yet or
+// be empty (it is made when it does not exist; its parent must exist).
+// Nothing is ever overwritten: each file is created anew. Returns an empty
+// text when done, else the one line that says what went wrong (without the
+// program's name and without a line end).
+std::string copyInto(const std::string& folder);
+
+// Whether the current directory holds the setup file or any chapter file
+// of the manual (by DOS name, in any case). True as well when it cannot be
+// read: then nothing is known to be missing.
+bool suiteFilesHere();
+
+// The line for standard error after the program has ended in a folder
+// without suite files (without the program's name): what was not found and
+// how to get the demo.
+std::string missingSuiteNote();
+
+} // namespace qx::demo
