@@ -95,6 +95,8 @@ class ScreenOutput {
     bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
     void drawRow(const TextScreen& model, int row, std::string& out);
     void moveTo(int row, int column, std::string& out);
+    std::string cellsWrittenAgain(int row, int column) const; // empty: not a way here
+    std::string rowsDown(int row, int column) const;          // empty: not a way here
     void setLook(const Look& look, std::string& out);
     void resetAttributes(std::string& out);
     void putCells(int row, int first, int last, const TextScreen& model, std::string& out);
@@ -132,6 +134,7 @@ class ScreenOutput {
     // row numbers, not cells.
     using ShownRow = std::array<Shown, ScreenColumns>;
     Shown* shownRow(int row) { return shown_[rowOf_[static_cast<std::size_t>(row - 1)]].data(); }
+    const Shown* shownRow(int row) const { return shown_[rowOf_[static_cast<std::size_t>(row - 1)]].data(); }
     std::array<ShownRow, ScreenRows> shown_{};
     std::array<std::uint8_t, ScreenRows> rowOf_{};
     bool shownValid_ = false;

@@ -92,6 +92,38 @@ void ScreenOutput::setLook(const Look& look, std::string& out) {
 
 // ---- the cursor --------------------------------------------------------------------
 
+// A few cells written again in the attributes in force cost less than a move
+// to the right. Empty where that does not show the same cells.
+std::string ScreenOutput::cellsWrittenAgain(int row, int column) const {
+    if (cursor_.pendingWrap || column <= cursor_.column || column - cursor_.column > 8 ||
+        column > ScreenColumns + 1)
+        return {};
+    std::string again;
+    for (int c = cursor_.column; c < column; ++c) {
+        const Shown& cell = shownRow(row)[c - 1];
+        if (!attributesKnown_ || !matches(cell, cell.character, attributes_))
+            return {};
+        const Glyph& glyph = glyphs_[cell.character];
+        again.append(glyph.bytes.data(), glyph.length);
+    }
+    return again;
+}
+
+// Down a row or two: a carriage return (for column 1) and cursor-downs.
+// Whatever form a cursor-down takes (a line feed, an index), it may scroll at
+// the bottom margin, so the way is empty where one would.
+std::string ScreenOutput::rowsDown(int row, int column) const {
+    if (caps_.cursorDown.empty() || (column == 1 && caps_.carriageReturn.empty()))
+        return {};
+    std::string down = column == 1 ? caps_.carriageReturn : std::string{};
+    for (int r = cursor_.row; r < row; ++r) {
+        if (!lineFeedIsSafeFrom(r))
+            return {};
+        down += caps_.cursorDown;
+    }
+    return down;
+}
+
 void ScreenOutput::moveTo(int row, int column, std::string& out) {
     if (cursor_.known && !cursor_.pendingWrap && cursor_.row == row && cursor_.column == column)
         return;
@@ -124,19 +156,7 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
         if (column == 1)
             consider(Return, caps_.carriageReturn);
         // A few cells written again in the attributes in force cost less than a move.
-        if (!cursor_.pendingWrap && column > cursor_.column && column - cursor_.column <= 8 &&
-            column <= ScreenColumns + 1) {
-            std::string again;
-            bool usable = true;
-            for (int c = cursor_.column; c < column && usable; ++c) {
-                const Shown& cell = shownRow(row)[c - 1];
-                const Glyph& glyph = glyphs_[cell.character];
-                usable = attributesKnown_ && matches(cell, cell.character, attributes_);
-                again.append(glyph.bytes.data(), glyph.length);
-            }
-            if (usable)
-                consider(Again, std::move(again));
-        }
+        consider(Again, cellsWrittenAgain(row, column));
         if (!cursor_.pendingWrap && column > cursor_.column && caps_.cursorRight.present() &&
             couldWin(Right, caps_.cursorRight))
             consider(Right, expand(caps_.cursorRight, column - cursor_.column));
@@ -144,17 +164,7 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
             consider(Column, expand(caps_.columnAddress, column - 1));
     } else if (cursor_.known && row > cursor_.row && row - cursor_.row <= 2 &&
                (column == 1 || (column == cursor_.column && !cursor_.pendingWrap))) {
-        // Down a row or two: a carriage return and cursor-downs, where a
-        // cursor-down cannot scroll. Whatever form it takes (a line feed, an
-        // index), it may scroll at the bottom margin.
-        std::string down = column == 1 ? caps_.carriageReturn : std::string{};
-        bool usable = !caps_.cursorDown.empty() && (column != 1 || !caps_.carriageReturn.empty());
-        for (int r = cursor_.row; r < row && usable; ++r) {
-            usable = lineFeedIsSafeFrom(r);
-            down += caps_.cursorDown;
-        }
-        if (usable)
-            consider(Down, std::move(down));
+        consider(Down, rowsDown(row, column));
     }
     if (couldWin(Address, caps_.cursorAddress))
         consider(Address, expand(caps_.cursorAddress, row - 1, column - 1));

@@ -192,22 +192,6 @@ std::string refusalMessage(TerminalRefusal refusal, std::string_view term) {
     return {};
 }
 
-std::string withoutPadding(std::string_view capability) {
-    std::string out;
-    out.reserve(capability.size());
-    for (std::size_t i = 0; i < capability.size(); ++i) {
-        if (capability[i] == '$' && i + 1 < capability.size() && capability[i + 1] == '<') {
-            std::size_t end = capability.find('>', i + 2);
-            if (end != std::string_view::npos) {
-                i = end;
-                continue;
-            }
-        }
-        out += capability[i];
-    }
-    return out;
-}
-
 std::string expand(const ParameterString& capability, int first, int second) {
     if (!capability.present())
         return {};
@@ -220,40 +204,6 @@ std::string expand(const ParameterString& capability, int first, int second) {
     capability.nextRecent = static_cast<std::uint8_t>((capability.nextRecent + 1) % capability.recent.size());
     slot = {first, second, result ? withoutPadding(result) : std::string{}};
     return slot.bytes;
-}
-
-std::size_t fewestExpandedBytes(const ParameterString& capability) {
-    if (capability.fewestBytes >= 0)
-        return static_cast<std::size_t>(capability.fewestBytes);
-    const std::string text = withoutPadding(capability.text);
-    int literal = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            ++literal;
-            continue;
-        }
-        if (++i >= text.size())
-            break;
-        const char c = text[i];
-        if (c == '%') {
-            ++literal;
-        } else if (c == '?') {
-            literal = 0; // what a branch sends cannot be counted on
-            break;
-        } else if (c == 'p' || c == 'P' || c == 'g') {
-            ++i;
-        } else if (c == '\'') {
-            i += 2;
-        } else if (c == '{') {
-            i = std::min(text.find('}', i), text.size());
-        } else if (std::strchr(":.0123456789", c)) {
-            // A printf-like conversion with flags (after ":"), width or precision.
-            while (i < text.size() && !std::strchr("doxXsc", text[i]))
-                ++i;
-        }
-    }
-    capability.fewestBytes = literal;
-    return static_cast<std::size_t>(literal);
 }
 
 void releaseTerminalEntry() {
