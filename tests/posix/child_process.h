@@ -3,6 +3,7 @@
 // without touching the test program itself.
 #pragma once
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -44,6 +45,14 @@ inline bool becomeUnprivileged() {
         if (line.rfind("CapEff:", 0) == 0)
             return line.find_first_not_of("0", line.find_first_not_of(" \t", 7)) == std::string::npos;
     return false;
+}
+
+// The handler a signal has now (SIG_DFL, SIG_IGN or a function), as a child
+// sees it after changing its signals.
+inline void (*handlerOf(int signal))(int) {
+    struct sigaction action {};
+    ::sigaction(signal, nullptr, &action);
+    return action.sa_handler;
 }
 
 } // namespace qx::testing

@@ -14,12 +14,6 @@
 namespace qx::testing {
 namespace {
 
-void (*handlerOf(int signal))(int) {
-    struct sigaction action {};
-    ::sigaction(signal, nullptr, &action);
-    return action.sa_handler;
-}
-
 TEST(SignalDispositions, ASignalOfTheProgramGoesBackToWhatItWasStartedWith) {
     int status = runInChild([] {
         std::signal(SIGHUP, SIG_IGN);

@@ -19,12 +19,6 @@
 namespace qx::testing {
 namespace {
 
-void (*handlerOf(int signal))(int) {
-    struct sigaction action {};
-    ::sigaction(signal, nullptr, &action);
-    return action.sa_handler;
-}
-
 bool maskIsFull(int signal) {
     struct sigaction action {};
     ::sigaction(signal, nullptr, &action);
