@@ -1,25 +1,20 @@
 #include "pty_session.h"
 
+#include "pty_child.h"
+
 #include <vterm.h>
 
-#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
-#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <sstream>
 #include <stdexcept>
 #include <sys/ioctl.h>
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,158 +22,6 @@
 namespace qx::e2e {
 
 namespace {
-
-// ANSI palette order (red = 1) back to PC order (blue = 1).
-constexpr int PcOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
-int colourIndex(const VTermColor& colour, bool foreground) {
-    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
-        return -1;
-    if (VTERM_COLOR_IS_INDEXED(&colour))
-        return colour.indexed.idx;
-    return -2;
-}
-
-void appendUtf8(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
-int setTermProp(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE || prop == VTERM_PROP_ALTSCREEN)
-        static_cast<PtySession*>(user)->noteProperty(prop, value->boolean != 0);
-    return 1;
-}
-
-int pushLine(int columns, const VTermScreenCell* cells, void* user) {
-    std::string text;
-    for (int column = 0; column < columns; ++column) {
-        if (cells[column].chars[0] == 0)
-            text += ' ';
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && cells[column].chars[i]; ++i)
-            appendUtf8(text, cells[column].chars[i]);
-    }
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    static_cast<PtySession*>(user)->noteScrolledOff(std::move(text));
-    return 1;
-}
-
-const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, setTermProp, nullptr, nullptr, pushLine, nullptr,
-};
-
-// libvterm's answers to the program's queries go back into the pty.
-void answer(const char* bytes, size_t count, void* user) {
-    int fd = *static_cast<int*>(user);
-    if (fd >= 0)
-        [[maybe_unused]] ssize_t ignored = ::write(fd, bytes, count);
-}
-
-} // namespace
-
-int paletteEntryOf(int pcColour) {
-    // The PC's colours, and how xterm builds entries 16-255: a 6 x 6 x 6 cube, then 24 greys.
-    static constexpr int PcRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                      0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                      0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-    static constexpr int Level[6] = {0, 95, 135, 175, 215, 255};
-    const int rgb = PcRgb[pcColour & 15];
-    const int want[3] = {rgb >> 16, (rgb >> 8) & 0xFF, rgb & 0xFF};
-    int best = -1;
-    long bestDistance = 0;
-    for (int entry = 16; entry < 256; ++entry) {
-        int have[3];
-        if (entry < 232) {
-            const int n = entry - 16;
-            have[0] = Level[n / 36];
-            have[1] = Level[n / 6 % 6];
-            have[2] = Level[n % 6];
-        } else {
-            have[0] = have[1] = have[2] = 8 + 10 * (entry - 232);
-        }
-        long distance = 0;
-        for (int i = 0; i < 3; ++i)
-            distance += static_cast<long>(want[i] - have[i]) * (want[i] - have[i]);
-        if (best < 0 || distance < bestDistance) {
-            best = entry;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
-namespace {
-
-int pcOfPaletteEntry(int entry) {
-    static const std::array<int, 256> pcOf = [] {
-        std::array<int, 256> table;
-        table.fill(-1);
-        for (int pc = 15; pc >= 0; --pc)
-            table[static_cast<std::size_t>(paletteEntryOf(pc))] = pc;
-        return table;
-    }();
-    return pcOf[static_cast<std::size_t>(entry & 0xFF)];
-}
-
-} // namespace
-
-int pcForeground(const TermCell& cell) {
-    int index = cell.foreground < 0 ? 7 : cell.foreground;
-    if (index >= 16)
-        return pcOfPaletteEntry(index);
-    int pc = PcOfAnsi[index & 7] + (index & 8);
-    if (cell.bold && pc < 8)
-        pc += 8;
-    return pc;
-}
-
-int pcBackground(const TermCell& cell) {
-    int index = cell.background < 0 ? 0 : cell.background;
-    if (index >= 16)
-        return pcOfPaletteEntry(index);
-    return PcOfAnsi[index & 7] + (index & 8);
-}
-
-namespace {
-
-// Whether every folder from the root down to the path lets other users through.
-bool searchableByOthers(const std::filesystem::path& path) {
-    std::filesystem::path walk;
-    for (const auto& part : std::filesystem::absolute(path)) {
-        walk /= part;
-        struct stat status {};
-        if (::stat(walk.c_str(), &status) != 0 || (status.st_mode & S_IXOTH) == 0)
-            return false;
-    }
-    return true;
-}
-
-// Takes CAP_SYS_TIME out of the bounding and the inheritable set, so that no
-// program started from here on gets it back: as setpriv does for `make run`.
-bool dropClockRight() {
-    if (::prctl(PR_CAPBSET_DROP, CAP_SYS_TIME, 0, 0, 0) != 0)
-        return false;
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct sets[_LINUX_CAPABILITY_U32S_3] = {};
-    if (::syscall(SYS_capget, &header, sets) != 0)
-        return false;
-    sets[CAP_TO_INDEX(CAP_SYS_TIME)].inheritable &= ~CAP_TO_MASK(CAP_SYS_TIME);
-    return ::syscall(SYS_capset, &header, sets) == 0;
-}
 
 // A session whose program runs as another user needs a temporary directory
 // that user can reach: not one under a private TMPDIR.
@@ -255,13 +98,7 @@ PtySession::PtySession(SessionOptions options)
     if (options_.program.empty())
         options_.program = programPath();
 
-    vterm_ = vterm_new(rows_, columns_);
-    vterm_set_utf8(vterm_, 1);
-    vterm_output_set_callback(vterm_, answer, &master_);
-    screen_ = vterm_obtain_screen(vterm_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_set_callbacks(screen_, &ScreenCallbacks, this);
-    vterm_screen_reset(screen_, 1);
+    openScreen();
 }
 
 PtySession::~PtySession() {
@@ -294,113 +131,6 @@ std::optional<std::string> PtySession::readFile(std::string_view name) const {
 bool PtySession::exists(std::string_view name) const {
     return std::filesystem::exists(workDirectory_ / std::string(name));
 }
-
-namespace {
-
-// The program's environment as NAME=value strings: a pinned one, with the
-// session's own variables added or put in place of the pinned ones.
-std::vector<std::string> environmentOf(const SessionOptions& options, const std::filesystem::path& root) {
-    std::vector<std::pair<std::string, std::string>> environment = {
-        {"TERM", options.term},
-        {"LC_ALL", options.locale},
-        {"HOME", root.string()},
-        {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"QX_PRINTER", (root / "printer.out").string()},
-        // In the sanitizer build: libraries keep memory to the end on purpose,
-        // and a preloaded library (libfaketime) comes before the ASan runtime.
-        {"ASAN_OPTIONS", "detect_leaks=0:verify_asan_link_order=0"},
-    };
-    for (const auto& [name, value] : options.environment) {
-        bool replaced = false;
-        for (auto& entry : environment)
-            if (entry.first == name) {
-                entry.second = value;
-                replaced = true;
-            }
-        if (!replaced)
-            environment.emplace_back(name, value);
-    }
-    std::vector<std::string> strings;
-    for (const auto& [name, value] : environment)
-        strings.push_back(name + "=" + value);
-    return strings;
-}
-
-// Gives the session's directory to the user, with a copy of the program in
-// it, and returns the copy's path. The program runs from the copy because the
-// build it comes from may lie in a home or a checkout closed to other users.
-std::string givenToUser(const std::filesystem::path& root, const std::string& program, uid_t uid, gid_t gid) {
-    std::filesystem::path copy = root / "program" / std::filesystem::path(program).filename();
-    std::filesystem::create_directory(copy.parent_path());
-    std::filesystem::copy_file(program, copy);
-    bool given = ::chown(root.c_str(), uid, gid) == 0;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
-        given = ::lchown(entry.path().c_str(), uid, gid) == 0 && given;
-    if (!given)
-        throw std::runtime_error("cannot give the session's directory to the user nobody");
-    return copy.string();
-}
-
-// What the forked child needs, all of it prepared before the fork.
-struct ChildPlan {
-    const char* slaveName;
-    const char* inputTerminal; // empty: the session's own terminal
-    bool notATerminal[2];      // standard input, output from /dev/null
-    const char* work;
-    bool asAnotherUser;
-    uid_t uid;
-    gid_t gid;
-    bool withoutClockRight;
-    const char* program;
-    char* const* argv;
-    char* const* envp;
-};
-
-// The child's side of the start: the terminal as its controlling one, its
-// signals at their defaults, then the program. Only async-signal-safe calls.
-[[noreturn]] void runChild(const ChildPlan& plan) {
-    ::setsid();
-    int slave = ::open(plan.slaveName, O_RDWR);
-    if (slave < 0)
-        ::_exit(120);
-    ::ioctl(slave, TIOCSCTTY, 0);
-    ::dup2(slave, 0);
-    ::dup2(slave, 1);
-    ::dup2(slave, 2);
-    if (slave > 2)
-        ::close(slave);
-    if (plan.inputTerminal[0] != '\0') {
-        int input = ::open(plan.inputTerminal, O_RDWR | O_NOCTTY);
-        if (input < 0)
-            ::_exit(124);
-        ::dup2(input, 0);
-        ::close(input);
-    }
-    if (plan.notATerminal[0] || plan.notATerminal[1]) {
-        int null = ::open("/dev/null", O_RDWR);
-        for (int fd = 0; fd < 2; ++fd)
-            if (plan.notATerminal[fd])
-                ::dup2(null, fd);
-    }
-    sigset_t none;
-    ::sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    for (int s = 1; s < NSIG; ++s)
-        ::signal(s, SIG_DFL);
-    rlimit noCore{0, 0}; // a fatal signal leaves no core file (nor starts a core handler)
-    ::setrlimit(RLIMIT_CORE, &noCore);
-    if (::chdir(plan.work) != 0)
-        ::_exit(121);
-    if (plan.asAnotherUser &&
-        (::setgroups(0, nullptr) != 0 || ::setgid(plan.gid) != 0 || ::setuid(plan.uid) != 0))
-        ::_exit(122);
-    if (plan.withoutClockRight && !dropClockRight())
-        ::_exit(123);
-    ::execve(plan.program, plan.argv, plan.envp);
-    ::_exit(127);
-}
-
-} // namespace
 
 void PtySession::start() {
     master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -602,67 +332,6 @@ std::optional<ExitStatus> PtySession::waitForExit(Milliseconds limit) {
     }
 }
 
-std::string PtySession::rowText(int row) const {
-    std::string text;
-    for (int column = 1; column <= columns_; ++column)
-        text += cell(row, column).text;
-    return text;
-}
-
-std::string PtySession::rowTrimmed(int row) const {
-    std::string text = rowText(row);
-    while (!text.empty() && text.back() == ' ')
-        text.pop_back();
-    return text;
-}
-
-bool PtySession::screenContains(std::string_view text) const {
-    for (int row = 1; row <= rows_; ++row)
-        if (rowText(row).find(text) != std::string::npos)
-            return true;
-    return false;
-}
-
-TermCell PtySession::cell(int row, int column) const {
-    TermCell result;
-    VTermScreenCell raw{};
-    VTermPos pos{row - 1, column - 1};
-    if (!vterm_screen_get_cell(screen_, pos, &raw))
-        return result; // a space
-    if (raw.chars[0] != 0) {
-        result.text.clear();
-        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && raw.chars[i]; ++i)
-            appendUtf8(result.text, raw.chars[i]);
-    }
-    result.foreground = colourIndex(raw.fg, true);
-    result.background = colourIndex(raw.bg, false);
-    result.bold = raw.attrs.bold;
-    result.blink = raw.attrs.blink;
-    result.reverse = raw.attrs.reverse;
-    return result;
-}
-
-CursorState PtySession::cursor() const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
-    return CursorState{pos.row + 1, pos.col + 1, cursorVisible_};
-}
-
-void PtySession::noteProperty(int property, bool value) {
-    if (property == VTERM_PROP_CURSORVISIBLE)
-        cursorVisible_ = value;
-    else if (property == VTERM_PROP_ALTSCREEN)
-        alternateScreen_ = value;
-}
-
-void PtySession::noteScrolledOff(std::string line) { scrollback_.push_back(std::move(line)); }
-
-std::string PtySession::dump() const {
-    std::string text;
-    for (int row = 1; row <= rows_; ++row)
-        text += rowTrimmed(row) + "\n";
-    return text;
-}
 
 std::string_view PtySession::outputSince(std::size_t mark) const {
     return std::string_view(output_).substr(std::min(mark, output_.size()));
@@ -687,8 +356,5 @@ std::optional<termios> PtySession::modesNow() const {
     return modes;
 }
 
-void PtySession::showOnTerminal(std::string_view bytes) {
-    vterm_input_write(vterm_, bytes.data(), bytes.size());
-}
 
 } // namespace qx::e2e

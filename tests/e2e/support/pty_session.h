@@ -177,6 +177,7 @@ class PtySession {
     void noteScrolledOff(std::string line);
 
   private:
+    void openScreen(); // libvterm's screen, with its callbacks and answers
     bool pump(Milliseconds wait); // false when the program's side is closed
     void feed(const char* bytes, std::size_t count);
     void reap(bool block);
