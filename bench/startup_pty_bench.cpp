@@ -49,6 +49,84 @@ bool measure(PtySession& s, const std::function<bool()>& complete, std::string_v
     return true;
 }
 
+struct Program {
+    const char* name;
+    bool less;
+    std::string term;
+    char scheme;
+    Series series;
+    std::string path = {}; // empty: the qxstart of this build
+};
+
+// One run of one program: its start-up measured into its series. False, with
+// what it showed, when it did not show its first screen.
+bool runOnce(Program& program, const std::filesystem::path& text, const std::string& lastInstruction) {
+    if (program.less) {
+        PtySession s(lessOptions({text.string()}, program.term));
+        if (!measure(
+                s,
+                [&] {
+                    return s.rowTrimmed(24).rfind("Line 24 ", 0) == 0 &&
+                           s.rowTrimmed(25).find("twenty-five") != std::string::npos;
+                },
+                "q", program.series)) {
+            std::fprintf(stderr, "less did not show the file:\n%s\n", s.dump().c_str());
+            return false;
+        }
+    } else {
+        SessionOptions options = terminalOf(program.term);
+        options.program = program.path;
+        PtySession s(options);
+        s.writeFile("QXSETUP3.CTL", setupRecord(program.scheme));
+        if (!measure(
+                s,
+                [&] {
+                    CursorState c = s.cursor();
+                    return c.visible && c.row == 24 && c.column == 80 &&
+                           s.rowTrimmed(24) == lastInstruction;
+                },
+                "\x1b", program.series)) {
+            std::fprintf(stderr, "%s did not show its start screen:\n%s\n", program.name,
+                         s.dump().c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The table of the medians: this build beside less, and the packaged build
+// where there is one.
+void report(const std::vector<Program>& programs, const std::string& other, const std::string& packaged) {
+    auto of = [&](std::size_t i) -> const Series& { return programs[i].series; };
+    auto maxHwm = [&](std::size_t i) {
+        return static_cast<double>(*std::max_element(of(i).hwm.begin(), of(i).hwm.end())) / 1024.0;
+    };
+    char title[120];
+    std::snprintf(title, sizeof title, "start-up to the first complete screen, %d runs each, medians", Runs);
+    printHead(title);
+    printRow("time us, xterm-256color", median(of(0).micros), median(of(2).micros), timesLess(1.0));
+    printRow("time us, " + other, median(of(3).micros), median(of(5).micros), noTarget());
+    printRow("bytes, xterm-256color", median(of(0).bytes), median(of(2).bytes), noTarget());
+    printRow("bytes, xterm-256color, blue scheme 2", median(of(1).bytes), median(of(2).bytes), noTarget());
+    printRow("bytes, " + other, median(of(3).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("bytes, " + other + ", blue scheme 2", median(of(4).bytes), median(of(5).bytes), timesLess(1.25));
+    printRow("alternate-screen switches, xterm-256color", median(of(0).switches), median(of(2).switches),
+             timesLess(1.0));
+    printRow("alternate-screen switches, " + other, median(of(3).switches), median(of(5).switches),
+             timesLess(1.0));
+    printRow("VmHWM MB at the first screen (largest)", maxHwm(0), maxHwm(2), atMost(2.4, " MB"));
+    if (!packaged.empty()) {
+        std::printf("\nthe packaged build (%s) in the same runs, beside less\n", packaged.c_str());
+        printRow("packaged: time us, xterm-256color", median(of(6).micros), median(of(2).micros),
+                 timesLess(1.0));
+        printRow("packaged: time us, " + other, median(of(7).micros), median(of(5).micros), noTarget());
+        printRow("packaged: bytes, " + other, median(of(7).bytes), median(of(5).bytes), timesLess(1.25));
+        printRow("packaged: VmHWM MB, xterm-256color (largest)", maxHwm(6), maxHwm(2),
+                 timesLess(1.0));
+        printRow("packaged: VmHWM MB, " + other + " (largest)", maxHwm(7), maxHwm(5), timesLess(1.0));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -79,14 +157,6 @@ int main(int argc, char** argv) {
             out << "Line " << n << " of a short text file, as long as a notice line of the start screen.\n";
     }
 
-    struct Program {
-        const char* name;
-        bool less;
-        std::string term;
-        char scheme;
-        Series series;
-        std::string path = {}; // empty: the qxstart of this build
-    };
     std::vector<Program> programs = {
         {"qxstart", false, "xterm-256color", '0', {}},
         {"qxstart blue", false, "xterm-256color", '2', {}},
@@ -100,67 +170,11 @@ int main(int argc, char** argv) {
         programs.push_back({"packaged", false, other, '0', {}, packaged});
     }
     for (int run = 0; run < Runs; ++run)
-        for (Program& program : programs) {
-            if (program.less) {
-                PtySession s(lessOptions({text.string()}, program.term));
-                if (!measure(
-                        s,
-                        [&] {
-                            return s.rowTrimmed(24).rfind("Line 24 ", 0) == 0 &&
-                                   s.rowTrimmed(25).find("twenty-five") != std::string::npos;
-                        },
-                        "q", program.series)) {
-                    std::fprintf(stderr, "less did not show the file:\n%s\n", s.dump().c_str());
-                    return 1;
-                }
-            } else {
-                SessionOptions options = terminalOf(program.term);
-                options.program = program.path;
-                PtySession s(options);
-                s.writeFile("QXSETUP3.CTL", setupRecord(program.scheme));
-                if (!measure(
-                        s,
-                        [&] {
-                            CursorState c = s.cursor();
-                            return c.visible && c.row == 24 && c.column == 80 &&
-                                   s.rowTrimmed(24) == lastInstruction;
-                        },
-                        "\x1b", program.series)) {
-                    std::fprintf(stderr, "%s did not show its start screen:\n%s\n", program.name,
-                                 s.dump().c_str());
-                    return 1;
-                }
-            }
-        }
+        for (Program& program : programs)
+            if (!runOnce(program, text, lastInstruction))
+                return 1;
     std::filesystem::remove_all(side);
 
-    auto of = [&](std::size_t i) -> const Series& { return programs[i].series; };
-    auto maxHwm = [&](std::size_t i) {
-        return static_cast<double>(*std::max_element(of(i).hwm.begin(), of(i).hwm.end())) / 1024.0;
-    };
-    char title[120];
-    std::snprintf(title, sizeof title, "start-up to the first complete screen, %d runs each, medians", Runs);
-    printHead(title);
-    printRow("time us, xterm-256color", median(of(0).micros), median(of(2).micros), timesLess(1.0));
-    printRow("time us, " + other, median(of(3).micros), median(of(5).micros), noTarget());
-    printRow("bytes, xterm-256color", median(of(0).bytes), median(of(2).bytes), noTarget());
-    printRow("bytes, xterm-256color, blue scheme 2", median(of(1).bytes), median(of(2).bytes), noTarget());
-    printRow("bytes, " + other, median(of(3).bytes), median(of(5).bytes), timesLess(1.25));
-    printRow("bytes, " + other + ", blue scheme 2", median(of(4).bytes), median(of(5).bytes), timesLess(1.25));
-    printRow("alternate-screen switches, xterm-256color", median(of(0).switches), median(of(2).switches),
-             timesLess(1.0));
-    printRow("alternate-screen switches, " + other, median(of(3).switches), median(of(5).switches),
-             timesLess(1.0));
-    printRow("VmHWM MB at the first screen (largest)", maxHwm(0), maxHwm(2), atMost(2.4, " MB"));
-    if (!packaged.empty()) {
-        std::printf("\nthe packaged build (%s) in the same runs, beside less\n", packaged.c_str());
-        printRow("packaged: time us, xterm-256color", median(of(6).micros), median(of(2).micros),
-                 timesLess(1.0));
-        printRow("packaged: time us, " + other, median(of(7).micros), median(of(5).micros), noTarget());
-        printRow("packaged: bytes, " + other, median(of(7).bytes), median(of(5).bytes), timesLess(1.25));
-        printRow("packaged: VmHWM MB, xterm-256color (largest)", maxHwm(6), maxHwm(2),
-                 timesLess(1.0));
-        printRow("packaged: VmHWM MB, " + other + " (largest)", maxHwm(7), maxHwm(5), timesLess(1.0));
-    }
+    report(programs, other, packaged);
     return 0;
 }
