@@ -17,6 +17,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -152,6 +153,35 @@ std::unique_ptr<PtySession> openLess(const std::filesystem::path& text, const st
     return s;
 }
 
+// The table of the medians, this build beside less, and with --show the
+// bytes of each key.
+void report(std::span<Pager> pagers, const std::vector<KeyKind>& kinds, const std::string& term, bool show) {
+    auto bytes = [&](int pager, const char* key) { return median(pagers[static_cast<std::size_t>(pager)].figures[key].bytes); };
+    auto latency = [&](int pager, const char* key) { return median(pagers[static_cast<std::size_t>(pager)].figures[key].micros); };
+    const std::string title = "viewer, 299-line chapter, " + term + "; medians per key (bytes, microseconds)";
+    printHead(title.c_str());
+    printRow("Down bytes, grey on black (scheme 0)", bytes(0, "Down"), bytes(1, "Down"), timesLess(1.0));
+    printRow("Down bytes, blue scheme 2", bytes(2, "Down"), bytes(1, "Down"), timesLess(1.1));
+    printRow("Up bytes, grey on black (scheme 0)", bytes(0, "Up"), bytes(1, "Up"), timesLess(1.0));
+    printRow("Up bytes, blue scheme 2", bytes(2, "Up"), bytes(1, "Up"), timesLess(1.1));
+    printRow("PgDn bytes", bytes(0, "PgDn"), bytes(1, "PgDn"), atMost(1800));
+    printRow("PgUp bytes", bytes(0, "PgUp"), bytes(1, "PgUp"), noTarget());
+    printRow("Down latency us", latency(0, "Down"), latency(1, "Down"), timesLess(1.05));
+    printRow("Up latency us", latency(0, "Up"), latency(1, "Up"), noTarget());
+    printRow("Down latency us, blue scheme 2", latency(2, "Down"), latency(1, "Down"), noTarget());
+    printRow("Down latency, 200 x 60 / 80 x 25 (each own)", latency(3, "Down") / latency(0, "Down"),
+             latency(4, "Down") / latency(1, "Down"), atMost(1.15));
+    printRow("Down bytes, 200 x 60", bytes(3, "Down"), bytes(4, "Down"), noTarget());
+    printRow("VmHWM MB after the keys", pagers[0].hwmKilobytes / 1024.0, pagers[1].hwmKilobytes / 1024.0,
+             atMost(2.4, " MB"));
+    if (show)
+        for (const KeyKind& kind : kinds)
+            for (const Pager& pager : pagers)
+                std::printf("\n%s, %s: %s\n%s, %s, largest: %s\n", kind.name, pager.name,
+                            escaped(pager.figures.at(kind.name).sample).c_str(), kind.name, pager.name,
+                            escaped(pager.figures.at(kind.name).largest).c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -209,29 +239,6 @@ int main(int argc, char** argv) {
         pager.session.reset();
     std::filesystem::remove_all(side);
 
-    auto bytes = [&](int pager, const char* key) { return median(pagers[pager].figures[key].bytes); };
-    auto latency = [&](int pager, const char* key) { return median(pagers[pager].figures[key].micros); };
-    const std::string title = "viewer, 299-line chapter, " + term + "; medians per key (bytes, microseconds)";
-    printHead(title.c_str());
-    printRow("Down bytes, grey on black (scheme 0)", bytes(0, "Down"), bytes(1, "Down"), timesLess(1.0));
-    printRow("Down bytes, blue scheme 2", bytes(2, "Down"), bytes(1, "Down"), timesLess(1.1));
-    printRow("Up bytes, grey on black (scheme 0)", bytes(0, "Up"), bytes(1, "Up"), timesLess(1.0));
-    printRow("Up bytes, blue scheme 2", bytes(2, "Up"), bytes(1, "Up"), timesLess(1.1));
-    printRow("PgDn bytes", bytes(0, "PgDn"), bytes(1, "PgDn"), atMost(1800));
-    printRow("PgUp bytes", bytes(0, "PgUp"), bytes(1, "PgUp"), noTarget());
-    printRow("Down latency us", latency(0, "Down"), latency(1, "Down"), timesLess(1.05));
-    printRow("Up latency us", latency(0, "Up"), latency(1, "Up"), noTarget());
-    printRow("Down latency us, blue scheme 2", latency(2, "Down"), latency(1, "Down"), noTarget());
-    printRow("Down latency, 200 x 60 / 80 x 25 (each own)", latency(3, "Down") / latency(0, "Down"),
-             latency(4, "Down") / latency(1, "Down"), atMost(1.15));
-    printRow("Down bytes, 200 x 60", bytes(3, "Down"), bytes(4, "Down"), noTarget());
-    printRow("VmHWM MB after the keys", pagers[0].hwmKilobytes / 1024.0, pagers[1].hwmKilobytes / 1024.0,
-             atMost(2.4, " MB"));
-    if (show)
-        for (const KeyKind& kind : kinds)
-            for (const Pager& pager : pagers)
-                std::printf("\n%s, %s: %s\n%s, %s, largest: %s\n", kind.name, pager.name,
-                            escaped(pager.figures.at(kind.name).sample).c_str(), kind.name, pager.name,
-                            escaped(pager.figures.at(kind.name).largest).c_str());
+    report(pagers, kinds, term, show);
     return 0;
 }
