@@ -51,6 +51,29 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
     EXPECT_EQ(status, 0);
 }
 
+// The child's side: the terminal raw and full, the count of the bytes that
+// filled it told through the pipe, then the frame written under the handlers.
+[[noreturn]] void writeFrameIntoAFullTerminal(const std::string& slaveName, const std::string& frame, int told) {
+    const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
+    termios modes{};
+    ::tcgetattr(slave, &modes);
+    ::cfmakeraw(&modes);
+    ::tcsetattr(slave, TCSANOW, &modes);
+    installSignalHandlers(slave, slave, modes, modes);
+    setSignalBytes("<END>", "<STOP>", "<CONTINUE>");
+    // The terminal full, so that the frame goes out as it is read.
+    const int flags = ::fcntl(slave, F_GETFL);
+    ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
+    std::size_t filled = 0;
+    while (::write(slave, "f", 1) == 1)
+        ++filled;
+    ::fcntl(slave, F_SETFL, flags);
+    const std::string count = std::to_string(filled) + "\n";
+    [[maybe_unused]] ssize_t ignored = ::write(told, count.data(), count.size());
+    writeFrame(slave, frame);
+    ::_exit(0); // not reached: the signal ends the child on the way
+}
+
 // A signal that comes while a frame is on its way to a slow terminal: the
 // handler's bytes follow the whole frame, never the middle of a sequence.
 TEST(SignalGuard, AnEndingSignalDuringAFramesWriteSendsTheFrameWholeBeforeItsBytes) {
@@ -66,26 +89,8 @@ TEST(SignalGuard, AnEndingSignalDuringAFramesWriteSendsTheFrameWholeBeforeItsByt
     ASSERT_EQ(::pipe(told), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        const int slave = ::open(slaveName.c_str(), O_RDWR | O_NOCTTY);
-        termios modes{};
-        ::tcgetattr(slave, &modes);
-        ::cfmakeraw(&modes);
-        ::tcsetattr(slave, TCSANOW, &modes);
-        installSignalHandlers(slave, slave, modes, modes);
-        setSignalBytes("<END>", "<STOP>", "<CONTINUE>");
-        // The terminal full, so that the frame goes out as it is read.
-        const int flags = ::fcntl(slave, F_GETFL);
-        ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
-        std::size_t filled = 0;
-        while (::write(slave, "f", 1) == 1)
-            ++filled;
-        ::fcntl(slave, F_SETFL, flags);
-        const std::string count = std::to_string(filled) + "\n";
-        [[maybe_unused]] ssize_t ignored = ::write(told[1], count.data(), count.size());
-        writeFrame(slave, frame);
-        ::_exit(0); // not reached: the signal ends the child on the way
-    }
+    if (child == 0)
+        writeFrameIntoAFullTerminal(slaveName, frame, told[1]);
     ::close(told[1]);
     std::string count;
     char c = 0;
