@@ -60,23 +60,47 @@ TEST(SelectionScreen, EntryShowsChapters1To17WithChapter7Selected) {
     EXPECT_EQ(screen.cell(24, 80).character, ' ');
 }
 
+// Keys on the selection screen of scheme 4, and where they leave the list.
+struct Movement {
+    const char* name;
+    std::vector<KeyCode> keys;
+    int first;
+    int selected;
+    std::string_view alert;
+};
+
+void expectMovement(const Movement& c) {
+    SCOPED_TRACE(c.name);
+    ManualHarness h('4');
+    for (KeyCode key : c.keys)
+        h.fake.keyboard.press(key);
+    EXPECT_EQ(h.runProgram(), RunEnd::ScriptEnded);
+    // Scheme 4: normal 15 on 4, block 0 on 3.
+    const TextScreen& screen = h.fake.screen;
+    EXPECT_EQ(h.app.firstListed, c.first);
+    EXPECT_EQ(h.app.selectedChapter, c.selected);
+    for (int row = 3; row <= 19; ++row) {
+        int chapter = c.first + row - 3;
+        bool block = chapter == c.selected;
+        EXPECT_TRUE(rowIs(screen, row, listRow(chapter)));
+        EXPECT_TRUE(pieceIs(screen, row, 12, listRow(chapter).substr(11) + " ", block ? 0 : 15,
+                            block ? 3 : 4));
+    }
+    EXPECT_TRUE(rowIs(screen, 25, c.alert));
+    EXPECT_EQ(h.fake.speaker.beeps, c.alert.empty() ? 0 : 1);
+    EXPECT_TRUE(cursorAt(screen, 24, 45, true));
+}
+
 TEST(SelectionScreen, Movements) {
     const KeyCode Up = extendedKey(keys::Up), Down = extendedKey(keys::Down),
                   PgUp = extendedKey(keys::PageUp), PgDn = extendedKey(keys::PageDown),
                   Home = extendedKey(keys::Home), End = extendedKey(keys::End);
-    struct Case {
-        const char* name;
-        std::vector<KeyCode> keys;
-        int first;
-        int selected;
-        std::string_view alert;
-    };
     const std::vector<KeyCode> tenDowns(10, Down);
     auto then = [](std::vector<KeyCode> a, std::initializer_list<KeyCode> b) {
         a.insert(a.end(), b);
         return a;
     };
-    const Case cases[] = {
+    const Movement cases[] = {
         {"Down", {Down}, 1, 8, ""},
         {"Up", {Up}, 1, 6, ""},
         {"Down to the bottom row", tenDowns, 1, 17, ""},
@@ -103,27 +127,8 @@ TEST(SelectionScreen, Movements) {
         {"keypad 1 then 7", {plainKey('1'), plainKey('7')}, 1, 1, ""},
         {"keypad 7 twice", {plainKey('7'), plainKey('7')}, 1, 1, BeginningAlert},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ManualHarness h('4');
-        for (KeyCode key : c.keys)
-            h.fake.keyboard.press(key);
-        EXPECT_EQ(h.runProgram(), RunEnd::ScriptEnded);
-        // Scheme 4: normal 15 on 4, block 0 on 3.
-        const TextScreen& screen = h.fake.screen;
-        EXPECT_EQ(h.app.firstListed, c.first);
-        EXPECT_EQ(h.app.selectedChapter, c.selected);
-        for (int row = 3; row <= 19; ++row) {
-            int chapter = c.first + row - 3;
-            bool block = chapter == c.selected;
-            EXPECT_TRUE(rowIs(screen, row, listRow(chapter)));
-            EXPECT_TRUE(pieceIs(screen, row, 12, listRow(chapter).substr(11) + " ", block ? 0 : 15,
-                                block ? 3 : 4));
-        }
-        EXPECT_TRUE(rowIs(screen, 25, c.alert));
-        EXPECT_EQ(h.fake.speaker.beeps, c.alert.empty() ? 0 : 1);
-        EXPECT_TRUE(cursorAt(screen, 24, 45, true));
-    }
+    for (const Movement& c : cases)
+        expectMovement(c);
 }
 
 TEST(SelectionScreen, AStepPastTheEdgeScrollsTheWindowAndDrawsOneRow) {
