@@ -204,20 +204,36 @@ TEST(KeysE2e, EscEscInOneReadLeavesTheViewerAndTheSecondIsTypeAhead) {
     EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, afterDown); }, 3s)) << s.dump();
 }
 
+// A screen to reach and Alt with its own letter there.
+struct AltCase {
+    const char* name;
+    std::string keys;           // typed one at a time to reach the screen
+    std::vector<KeyCode> codes; // the same keys for the model
+    std::string shown;          // what the screen shows once it is there
+    char letter;                // the screen's own letter, with Alt
+    enum { Chapter, EarlyDate, ChapterUnreadable } setup = Chapter;
+};
+
+// The session's files for the case: the chapter (or a folder in its place),
+// and for the date entry a setup record and a Master Menu that leaves a mark.
+void prepareFor(const PtySession& s, const AltCase& c, const std::string& chapter) {
+    if (c.setup == AltCase::ChapterUnreadable)
+        std::filesystem::create_directory(s.directory() / testing::FirstSelectedFile);
+    else
+        s.writeFile(testing::FirstSelectedFile, chapter);
+    if (c.setup == AltCase::EarlyDate) {
+        s.writeFile("QXSETUP3.CTL", setupRecord('0'));
+        s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
+        std::filesystem::permissions(s.directory() / "QXMMENU3.EXE", std::filesystem::perms::all);
+    }
+}
+
 // Alt and a letter (Esc and the letter in one read) is a key of its own,
 // which every screen takes as a wrong key: never Esc, which would leave, nor
 // the letter, which would act.
 TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
-    struct Case {
-        const char* name;
-        std::string keys;           // typed one at a time to reach the screen
-        std::vector<KeyCode> codes; // the same keys for the model
-        std::string shown;          // what the screen shows once it is there
-        char letter;                // the screen's own letter, with Alt
-        enum { Chapter, EarlyDate, ChapterUnreadable } setup = Chapter;
-    };
     const std::string chapter = testing::chapterOfLines(30);
-    const Case cases[] = {
+    const AltCase cases[] = {
         {"start screen", "", {}, std::string(Row24), 'm'},
         {"selection screen", "m", {plainKey('m')}, std::string(ManualTitle), 'v'},
         {"viewer", "mv", {plainKey('m'), plainKey('v')}, testing::lineText(1), 'x'},
@@ -227,26 +243,17 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
          "Do you wish to pause between pages",
          'y'},
         {"date entry", "\r", {}, "six consecutive digits in mmddyy format.", 'y',
-         Case::EarlyDate},
+         AltCase::EarlyDate},
         {"run-time error report", "mv", {}, "THEN PRESS THE ESC KEY", 'm',
-         Case::ChapterUnreadable},
+         AltCase::ChapterUnreadable},
     };
-    for (const Case& c : cases) {
+    for (const AltCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const bool early = c.setup == Case::EarlyDate;
+        const bool early = c.setup == AltCase::EarlyDate;
         if (early && fakeTimeLibrary().empty())
             continue; // libfaketime is not installed
         PtySession s(early ? underFakeDate("1993-07-01 12:00:00") : SessionOptions{});
-        if (c.setup == Case::ChapterUnreadable)
-            std::filesystem::create_directory(s.directory() / testing::FirstSelectedFile);
-        else
-            s.writeFile(testing::FirstSelectedFile, chapter);
-        if (early) {
-            s.writeFile("QXSETUP3.CTL", setupRecord('0'));
-            s.writeFile("QXMMENU3.EXE", "#!/bin/sh\necho started > menu-started.txt\n");
-            std::filesystem::permissions(s.directory() / "QXMMENU3.EXE",
-                                         std::filesystem::perms::all);
-        }
+        prepareFor(s, c, chapter);
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
         for (char key : c.keys) {
@@ -260,7 +267,7 @@ TEST(KeysE2e, AltAndALetterIsAWrongKeyOnEveryScreen) {
         s.settle(150ms);
         EXPECT_TRUE(s.running());
         EXPECT_TRUE(s.screenContains(c.shown)) << s.dump();
-        if (c.setup == Case::Chapter) { // the model has the same files
+        if (c.setup == AltCase::Chapter) { // the model has the same files
             std::vector<KeyCode> codes = c.codes;
             codes.push_back(altKey(static_cast<unsigned char>(c.letter)));
             const TextScreen model =
