@@ -133,6 +133,24 @@ std::string leftOn(const Entry& entry, const std::string& bytes) {
     return problems.str();
 }
 
+// The end of the walk: the last Esc, the program's status, and what it left
+// on or did not give back.
+void checkTheEnd(PtySession& s, const Entry& entry, std::ostringstream& problems) {
+    s.send("\x1b");
+    std::optional<ExitStatus> status = s.waitForExit(5s);
+    if (!status)
+        problems << " no end within 5 s of the last Esc;";
+    else if (!status->exited)
+        problems << " ended by signal " << status->code << ";";
+    else if (status->code != 0)
+        problems << " exit status " << status->code << ";";
+    problems << leftOn(entry, s.output());
+    if (entry.rendered && entry.keypadAsXterm && status) {
+        if (::testing::AssertionResult back = terminalGivenBack(s); !back)
+            problems << " " << back.message();
+    }
+}
+
 Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
     Result result;
     result.name = entry.name;
@@ -185,19 +203,7 @@ Result walk(const Entry& entry, const std::vector<TextScreen>& models) {
         s.send(key);
         answer(i + 1, mark, key);
     }
-    s.send("\x1b");
-    std::optional<ExitStatus> status = s.waitForExit(5s);
-    if (!status)
-        problems << " no end within 5 s of the last Esc;";
-    else if (!status->exited)
-        problems << " ended by signal " << status->code << ";";
-    else if (status->code != 0)
-        problems << " exit status " << status->code << ";";
-    problems << leftOn(entry, s.output());
-    if (entry.rendered && entry.keypadAsXterm && status) {
-        if (::testing::AssertionResult back = terminalGivenBack(s); !back)
-            problems << " " << back.message();
-    }
+    checkTheEnd(s, entry, problems);
     result.renderedEqual = equal;
     result.problem = problems.str();
     return result;
