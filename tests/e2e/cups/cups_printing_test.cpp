@@ -120,18 +120,22 @@ void printWithoutFault(PtySession& s, std::string_view action) {
     EXPECT_EQ(s.rowTrimmed(25), "") << s.dump();
 }
 
+// Chapter 7 (the one selected when the manual opens) framed, appendices C and D short.
+Files printedChapters() {
+    return {
+        {std::string(testing::FirstSelectedFile), testing::chapterFile(framedChapter())},
+        {std::string(fileName(24)), testing::chapterFile({"Appendix C: \x9c" "12 \xab, caf\x82.", "", "\xb0\xb1\xb2"})},
+        {std::string(fileName(25)), testing::chapterFile({"Appendix D \xc9\xcd\xbb \xc8\xcd\xbc"})},
+    };
+}
+
 TEST(CupsPrinting, ChaptersAndTheContentsPrintWholeUnderTheirTitles) {
     PrivateCups cups;
     if (!cups.missing.empty())
         GTEST_SKIP() << cups.missing;
     ASSERT_EQ(cups.broken, "");
 
-    // Chapter 7 (the one selected when the manual opens) framed, appendices C and D short.
-    const Files files = {
-        {std::string(testing::FirstSelectedFile), testing::chapterFile(framedChapter())},
-        {std::string(fileName(24)), testing::chapterFile({"Appendix C: \x9c" "12 \xab, caf\x82.", "", "\xb0\xb1\xb2"})},
-        {std::string(fileName(25)), testing::chapterFile({"Appendix D \xc9\xcd\xbb \xc8\xcd\xbc"})},
-    };
+    const Files files = printedChapters();
     const KeyCode pageDown = extendedKey(keys::PageDown), up = extendedKey(keys::Up);
     Meant meant = meantBy({plainKey('M'), plainKey('P'), plainKey('N'), plainKey('T'), plainKey('N'), pageDown, up,
                            plainKey('A'), plainKey('N')},
