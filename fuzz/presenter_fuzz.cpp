@@ -178,6 +178,18 @@ bool marksBlocks(const TerminalCapabilities& caps) {
     return caps.colours == 0 && caps.reverse.empty() && caps.standout.empty();
 }
 
+// The cursor where the model has it, or hidden where the model hides it.
+void checkCursor(VTerm* vt, const TextScreen& model, const Terminal& terminal) {
+    if (model.cursorVisible()) {
+        VTermPos pos{};
+        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
+        if (!cursorVisible || pos.row + 1 != model.cursorRow() || pos.col + 1 != model.cursorColumn())
+            fail("the cursor is not where the model has it", terminal.name, model, vt);
+    } else if (cursorVisible && !terminal.caps.cursorInvisible.empty()) {
+        fail("the cursor is shown", terminal.name, model, vt);
+    }
+}
+
 void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const Terminal& terminal) {
     VTermScreen* screen = vterm_obtain_screen(vt);
     const bool direct = terminal.caps.colours >= 0x1000000;
@@ -235,14 +247,7 @@ void check(VTerm* vt, const ScreenOutput& output, const TextScreen& model, const
                 fail(where() + ": wrong colours or attributes", terminal.name, model, vt);
         }
     }
-    if (model.cursorVisible()) {
-        VTermPos pos{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &pos);
-        if (!cursorVisible || pos.row + 1 != model.cursorRow() || pos.col + 1 != model.cursorColumn())
-            fail("the cursor is not where the model has it", terminal.name, model, vt);
-    } else if (cursorVisible && !terminal.caps.cursorInvisible.empty()) {
-        fail("the cursor is shown", terminal.name, model, vt);
-    }
+    checkCursor(vt, model, terminal);
 }
 
 
@@ -260,6 +265,51 @@ VTerm* renderer() {
 // What one input may do: its first steps, with a few screens compared.
 constexpr std::size_t MaxInput = 512;
 constexpr int MaxComparisons = 6;
+
+// One step of the input on the model (or the output): true when the step
+// asks for the screen to be presented.
+bool applyStep(Input& in, TextScreen& model, ScreenOutput& output) {
+    switch (in.next(9)) {
+    case 0:
+    case 1: { // text at a place, in the colours set
+        model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
+        const int length = in.next(90);
+        std::string text;
+        for (int i = 0; i < length && in.more(); ++i)
+            text += static_cast<char>(in.next(256));
+        model.write(text);
+        break;
+    }
+    case 2:
+        model.setColours(in.next(32), in.next(8));
+        break;
+    case 3: { // a run of one character, as blanks and rules are written
+        model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
+        model.writeRepeated(static_cast<unsigned char>(in.next(256)), in.next(100));
+        break;
+    }
+    case 4: {
+        const int first = 1 + in.next(ScreenRows);
+        const int last = first + in.next(ScreenRows - first + 1);
+        const Attribute fill = makeAttribute(in.next(16), in.next(8));
+        model.scrollWindow(in.next(2) ? ScrollDirection::Up : ScrollDirection::Down, first, last, fill);
+        break;
+    }
+    case 5:
+        model.clear();
+        break;
+    case 6:
+        model.setCursorVisible(in.next(2) != 0);
+        break;
+    case 7:
+        return true;
+    case 8:
+        if (in.next(8) == 0)
+            output.forget(); // as after a stop: everything is painted anew
+        break;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -296,48 +346,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(vt, output, model, terminal);
     };
 
-    while (in.more()) {
-        switch (in.next(9)) {
-        case 0:
-        case 1: { // text at a place, in the colours set
-            model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
-            const int length = in.next(90);
-            std::string text;
-            for (int i = 0; i < length && in.more(); ++i)
-                text += static_cast<char>(in.next(256));
-            model.write(text);
-            break;
-        }
-        case 2:
-            model.setColours(in.next(32), in.next(8));
-            break;
-        case 3: { // a run of one character, as blanks and rules are written
-            model.moveCursor(1 + in.next(ScreenRows), 1 + in.next(ScreenColumns));
-            model.writeRepeated(static_cast<unsigned char>(in.next(256)), in.next(100));
-            break;
-        }
-        case 4: {
-            const int first = 1 + in.next(ScreenRows);
-            const int last = first + in.next(ScreenRows - first + 1);
-            const Attribute fill = makeAttribute(in.next(16), in.next(8));
-            model.scrollWindow(in.next(2) ? ScrollDirection::Up : ScrollDirection::Down, first, last, fill);
-            break;
-        }
-        case 5:
-            model.clear();
-            break;
-        case 6:
-            model.setCursorVisible(in.next(2) != 0);
-            break;
-        case 7:
+    while (in.more())
+        if (applyStep(in, model, output))
             present(false);
-            break;
-        case 8:
-            if (in.next(8) == 0)
-                output.forget(); // as after a stop: everything is painted anew
-            break;
-        }
-    }
     present(true);
     return 0;
 }
