@@ -184,7 +184,9 @@ class PrivateCups {
         return uri + "/printers/" + std::string(Queue);
     }
 
-    void start() {
+    // The scheduler's folders and configuration, and ipptool's request for
+    // the jobs, all under the root.
+    void writeConfiguration() {
         for (const char* folder : {"conf", "spool", "tmp", "cache", "state", "log", "out"})
             fs::create_directories(root_ / folder);
         // As root the filters run as the lp user: they must reach the spool
@@ -210,6 +212,11 @@ class PrivateCups {
             << "  ATTR uri printer-uri $uri\n  ATTR keyword which-jobs $which\n"
             << "  ATTR keyword requested-attributes job-id,job-name,job-state\n"
             << "  STATUS successful-ok\n  DISPLAY job-id\n  DISPLAY job-name\n  DISPLAY job-state\n}\n";
+    }
+
+    void start() {
+        writeConfiguration();
+        const std::string r = root_.string();
 
         daemon_ = ::fork();
         if (daemon_ == 0) {
