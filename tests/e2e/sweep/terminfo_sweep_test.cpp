@@ -56,8 +56,6 @@ constexpr const char* Handful[] = {
     "nansi.sys", "scoansi", "cygwinB19", "kermit", "adm5", "avatar", "tty33", "unknown", "wy50", "hp2621",
 };
 
-enum class Kind { Rendered, Walked };
-
 struct Result {
     std::string name;
     bool refused = false;
