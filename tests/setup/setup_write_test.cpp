@@ -65,14 +65,19 @@ std::string stampedFrom(std::string file) {
     return textOf(record);
 }
 
+// The stamped record to write, the file as the case has it, and its failure.
+void arrange(ProgramHarness& h, const WriteCase& c) {
+    h.app.setupRecord = stampedRecord();
+    if (c.file)
+        h.fake.files.writeFile(Name, *c.file);
+    if (c.failure)
+        h.fake.files.failNext(c.failure->first, c.failure->second);
+}
+
 TEST(WriteSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
     for (const WriteCase& c : WriteCases) {
         ProgramHarness h;
-        h.app.setupRecord = stampedRecord();
-        if (c.file)
-            h.fake.files.writeFile(Name, *c.file);
-        if (c.failure)
-            h.fake.files.failNext(c.failure->first, c.failure->second);
+        arrange(h, c);
         Seen seen;
         watchFirstPrompt(h, seen);
         h.fake.keyboard.pressEsc();
@@ -87,11 +92,7 @@ TEST(WriteSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
 TEST(WriteSetupRecord, EnterAtThePromptWritesTheSameRecordAgain) {
     for (const WriteCase& c : WriteCases) {
         ProgramHarness h;
-        h.app.setupRecord = stampedRecord();
-        if (c.file)
-            h.fake.files.writeFile(Name, *c.file);
-        if (c.failure)
-            h.fake.files.failNext(c.failure->first, c.failure->second);
+        arrange(h, c);
         Seen seen;
         // A missing or empty file is put back while the prompt waits.
         watchFirstPrompt(h, seen, [&] {
