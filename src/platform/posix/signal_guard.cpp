@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,11 +50,10 @@ SignalDispositions installed; // what was there before the handlers
 // the signals are held, so a handler finds it exact.
 struct FrameInProgress {
     volatile int fd;
-    const char* volatile data;
-    volatile std::size_t left;
+    WriteProgress progress;
     volatile int flags; // the file status flags before the frame made it non-blocking
 };
-FrameInProgress frame{-1, nullptr, 0, 0};
+FrameInProgress frame{-1, {nullptr, 0}, 0};
 
 // How long a handler waits for a terminal that takes no output (a stalled
 // link, a pty nobody reads) before it gives up on the bytes.
@@ -90,14 +88,14 @@ bool inForeground() {
 void writeFromHandler(const char* data, std::size_t length) {
     const int fd = outputFd;
     FrameInProgress& f = frame;
-    const int flags = f.left > 0 ? f.flags : ::fcntl(fd, F_GETFL);
+    const int flags = f.progress.left > 0 ? f.flags : ::fcntl(fd, F_GETFL);
     if (flags >= 0)
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     const long deadline = monotonicMilliseconds() + TerminalWaitMilliseconds;
     bool sent = true;
-    if (f.left > 0) {
-        sent = writeToTerminal(f.fd, f.data, f.left, deadline);
-        f.left = 0;
+    if (f.progress.left > 0) {
+        sent = writeToTerminal(f.fd, f.progress, deadline);
+        f.progress.left = 0;
     }
     if (!sent || !writeToTerminal(fd, data, length, deadline)) {
         ::tcflush(fd, TCOFLUSH);
@@ -319,29 +317,12 @@ bool writeFrame(int fd, std::string_view text) {
     if (flags >= 0 && !(flags & O_NONBLOCK))
         ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     f.fd = fd;
-    f.data = text.data();
     f.flags = flags;
-    f.left = text.size();
-    bool whole = true;
-    while (f.left > 0) {
-        const ssize_t put = ::write(fd, f.data, f.left);
-        if (put > 0) {
-            f.data = f.data + put;
-            f.left = f.left - static_cast<std::size_t>(put);
-            continue;
-        }
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) {
-            whole = false; // the terminal has gone; the keyboard will tell
-            break;
-        }
-        pollfd entry{fd, POLLOUT, 0};
-        // A handler may run here; it sends the rest of the frame itself.
-        if (::ppoll(&entry, 1, nullptr, &before) < 0 && errno == EINTR && f.left > 0 && flags >= 0)
-            ::fcntl(fd, F_SETFL, flags | O_NONBLOCK); // a stop gave the tty back its blocking mode
-    }
-    f.left = 0;
+    f.progress.data = text.data();
+    f.progress.left = text.size();
+    // A handler may run in the writer's waits; it sends the rest of the frame itself.
+    const bool whole = writeToTerminal(fd, f.progress, NoDeadline, &before, flags);
+    f.progress.left = 0;
     if (flags >= 0 && !(flags & O_NONBLOCK))
         ::fcntl(fd, F_SETFL, flags);
     ::sigprocmask(SIG_SETMASK, &before, nullptr);

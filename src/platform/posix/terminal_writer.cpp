@@ -4,12 +4,14 @@
 
 #include <cerrno>
 #include <ctime>
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace qx {
 
-bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask) {
+bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask,
+                     int nonBlockingFlags) {
     while (progress.left > 0) {
         const ssize_t put = ::write(fd, progress.data, progress.left);
         if (put > 0) {
@@ -31,8 +33,12 @@ bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigse
             limit = &wait;
         }
         pollfd entry{fd, POLLOUT, 0};
-        if (::ppoll(&entry, 1, limit, waitMask) < 0 && errno != EINTR)
-            return false;
+        if (::ppoll(&entry, 1, limit, waitMask) < 0) {
+            if (errno != EINTR)
+                return false;
+            if (progress.left > 0 && nonBlockingFlags >= 0)
+                ::fcntl(fd, F_SETFL, nonBlockingFlags | O_NONBLOCK);
+        }
     }
     return true;
 }

@@ -30,7 +30,12 @@ struct WriteProgress {
 // the rest. The progress is kept up to date after every write. Where
 // `waitMask` is given, the waits for the terminal run with that signal mask:
 // signals blocked around the writes come through there, and only there.
-bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask = nullptr);
+// A handler that ran during such a wait may have put the descriptor's file
+// status flags back (a stop does); where `nonBlockingFlags` is given (not
+// -1), the descriptor is made non-blocking again with them before the next
+// write.
+bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask = nullptr,
+                     int nonBlockingFlags = -1);
 inline bool writeToTerminal(int fd, const char* data, std::size_t length, long deadline = NoDeadline) {
     WriteProgress progress{data, length};
     return writeToTerminal(fd, progress, deadline);
