@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -17,6 +19,7 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -323,6 +326,78 @@ bool withoutCloseRange() {
 #else
     return false;
 #endif
+}
+
+// Kills the process that closes a descriptor from `bound` on (a negative one
+// aside), in this process and the ones it starts: a closing that walks the
+// whole limit of descriptors dies by it, one that closes what is open does
+// not. False where that cannot be done.
+bool killedByClosingFrom(unsigned bound) {
+    // The descriptor is the low half of the first argument.
+    constexpr unsigned low = offsetof(seccomp_data, args[0]) +
+                             (__BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? sizeof(std::uint32_t) : 0);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 4),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, low),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, 0x80000000U, 2, 0),
+        BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, bound, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_KILL_PROCESS),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// The highest descriptor open in this process.
+int highestOpenDescriptor() {
+    int highest = 2;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        highest = std::max(highest, std::stoi(entry.path().filename().string()));
+    return highest;
+}
+
+TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerGetsItsInputWhole) {
+    constexpr int Cannot = 20, Whole = 21, Fault = 22, Other = 23;
+    TempDir dir;
+    const std::string job = dir.file("job");
+    const int result = testing::runInChild([&] {
+        if (!withoutCloseRange())
+            return Cannot;
+        std::string big;
+        for (int i = 0; big.size() < 200000; ++i)
+            big += "line " + std::to_string(i) + "\r\n";
+        std::optional<ErrorCode> fault = printTo(command("cat > '" + job + "'"), big);
+        return fault ? Fault : dir.read("job") == big ? Whole : Other;
+    });
+    if (result == Cannot)
+        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
+    EXPECT_EQ(result, Whole) << (result == Fault ? "the printout failed" : "the spooler read another text");
+}
+
+// A container may allow 2^30 descriptors: the closing must not try each.
+TEST(PrinterSpooler, WithoutCloseRangeAHighLimitOfDescriptorsCostsNoCloseBeyondTheOpenOnes) {
+    constexpr int Cannot = 20, LowLimit = 21, Printed = 22, Fault = 23;
+    constexpr unsigned Bound = 1024; // above what the test, the leader and the shell open
+    TempDir dir;
+    const std::string job = dir.file("job");
+    const int result = testing::runInChild([&] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur <= Bound ||
+            highestOpenDescriptor() >= static_cast<int>(Bound))
+            return LowLimit;
+        if (!withoutCloseRange() || !killedByClosingFrom(Bound))
+            return Cannot;
+        std::optional<ErrorCode> fault = printTo(command("cat > '" + job + "'"), Sample);
+        return !fault && dir.read("job") == Sample ? Printed : Fault;
+    });
+    if (result == Cannot)
+        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
+    if (result == LowLimit)
+        GTEST_SKIP() << "the hard limit of descriptors is no higher than " << Bound;
+    EXPECT_EQ(result, Printed) << "a close beyond the open descriptors killed the leader or the shell";
 }
 
 TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtOnce) {

@@ -104,7 +104,8 @@ struct LeaderStart {
 [[noreturn]] void runSpoolerLeader(const LeaderStart& start);
 
 // Closes every descriptor from `first` on: with close_range where the kernel
-// has it (Linux 5.9 on), else one by one up to the process's limit.
+// has it (Linux 5.9 on), else those that /proc lists as open, and where
+// there is no /proc, one by one up to the process's limit.
 void closeDescriptorsFrom(int first);
 
 } // namespace qx

@@ -15,8 +15,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -115,10 +118,47 @@ void endGroup(pid_t shell, int& shellStatus) {
     }
 }
 
+// Closes what /proc lists as open from `first` on, as it goes: a few calls
+// however high the limit of descriptors (containers allow 2^30). False where
+// the list cannot be read. Its records are read into a buffer of our own:
+// nothing here allocates.
+bool closeListedDescriptorsFrom(int first) {
+    const int list = ::open("/proc/self/fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0)
+        return false;
+    alignas(dirent64) char records[4096];
+    for (;;) {
+        const ssize_t got = ::getdents64(list, records, sizeof records);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ::close(list);
+            return false;
+        }
+        if (got == 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* record = reinterpret_cast<const dirent64*>(records + at);
+            at += record->d_reclen;
+            int fd = 0;
+            const char* digit = record->d_name;
+            for (; *digit >= '0' && *digit <= '9' && fd < (INT_MAX - 9) / 10; ++digit)
+                fd = fd * 10 + (*digit - '0');
+            // "." and "..": no digits at all.
+            if (digit != record->d_name && *digit == '\0' && fd >= first && fd != list)
+                ::close(fd);
+        }
+    }
+    ::close(list);
+    return true;
+}
+
 } // namespace
 
 void closeDescriptorsFrom(int first) {
     if (::close_range(static_cast<unsigned>(first), ~0U, 0) == 0)
+        return;
+    if (closeListedDescriptorsFrom(first))
         return;
     rlimit limit{};
     const rlim_t top = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
