@@ -307,6 +307,40 @@ TEST(PrinterSpooler, BrokenPipesDoNotKillAndTheSignalIsPutBack) {
     EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
 
+// The leader's end is the printout's: ended from outside, or its status
+// taken by someone else, it says nothing of a printout that succeeded.
+TEST(PrinterSpooler, ALeaderKilledFromOutsideOrWhoseStatusIsLostIsNoPrintoutThatSucceeded) {
+    struct Case {
+        const char* what;
+        const char* spooler; // what the spooler does once its leader's id is written
+        int signal;          // sent to the leader; 0: its status reaped by us instead
+        const char* reason;
+    } cases[] = {
+        {"killed", "exec cat > /dev/null", SIGKILL, "ended by signal 9"},
+        {"terminated", "exec cat > /dev/null", SIGTERM, "ended by signal 15"},
+        {"reaped elsewhere", "exec 0<&-", 0, "its exit status was lost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string line = "echo $PPID > '" + dir.file("leader") + "'; " + c.spooler;
+        EndNotes notes;
+        PrintoutSetup setup = asPcBytes(Patient);
+        setup.notes = &notes;
+        auto channel = openPrinterRoute(command(line), setup);
+        ASSERT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
+        std::optional<pid_t> leader = pidIn(dir.file("leader"));
+        ASSERT_TRUE(leader);
+        int status = 0;
+        if (c.signal != 0)
+            ::kill(*leader, c.signal);
+        else
+            ASSERT_EQ(::waitpid(*leader, &status, 0), *leader); // it succeeded, and we took that away
+        EXPECT_EQ(faultOf([&] { channel->close(2); }), ErrorCode::DeviceFault);
+        EXPECT_EQ(notes.lines(), std::vector<std::string>{"the last printout failed: |" + line + ": " + c.reason});
+    }
+}
+
 // ---- an old kernel --------------------------------------------------------
 
 // Makes close_range fail as on kernels before 5.9, in this process and the

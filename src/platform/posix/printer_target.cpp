@@ -53,12 +53,17 @@ std::string stallReason(ErrorCode code, milliseconds timeout) {
 }
 
 // How a spooler that did not succeed ended, when it said nothing itself.
-std::string endReason(SpoolerEnd end, int status, milliseconds timeout) {
-    if (end == SpoolerEnd::Lost)
+std::string endReason(const Spooler::Outcome& outcome, milliseconds timeout) {
+    if (outcome.end == SpoolerEnd::Lost)
         return "its exit status was lost";
-    if (end == SpoolerEnd::Killed)
+    if (outcome.end == SpoolerEnd::Killed)
         return "did not end and was killed";
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM)
+    const int status = outcome.status;
+    // The leader itself, killed from outside.
+    if (WIFSIGNALED(status))
+        return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
+    // The leader ends so when it is told to; told by anyone but us, it was ended from outside.
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM && outcome.toldToEnd)
         return "did not end within " + std::to_string(timeout.count() / 1000) + " seconds";
     if (WIFEXITED(status) && WEXITSTATUS(status) > 128)
         return std::string("ended by signal ") + std::to_string(WEXITSTATUS(status) - 128);
@@ -252,7 +257,7 @@ class TargetChannel : public PrinterChannel {
             if (!said.empty())
                 reason_ = said;
             else if (!stopped)
-                keepReason(endReason(outcome.end, outcome.status, timeout_));
+                keepReason(endReason(outcome, timeout_));
         }
         if (stopped || outcome.end == SpoolerEnd::Succeeded)
             return std::nullopt;
