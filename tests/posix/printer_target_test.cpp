@@ -175,15 +175,34 @@ TEST(PrinterTargetNotes, AFailedPrintoutLeavesItsReasonAndTheNextPrintoutTakesIt
     }
 }
 
+// A spooler that has said something (as lp does when it is stopped) and is
+// then given up, while a write waits or at the close: the user chose it, so
+// nothing is told, and the note of an earlier failure is gone too.
 TEST(PrinterTargetNotes, ACancelledPrintoutLeavesNoNote) {
-    ScopedVariable route(PrinterVariable, "|sleep 30");
-    EndNotes notes;
-    PrinterTarget target(notes, Patient);
-    auto channel = target.open("title", 1);
-    channel->setWaitHook([] { return PrinterWait::GiveUp; });
-    channel->write(std::string(300000, 'c'), "\r\n", 2);
-    EXPECT_EQ(faultOf([&] { channel->close(3); }), std::nullopt);
-    EXPECT_TRUE(notes.lines().empty());
+    struct Case {
+        const char* when;
+        std::string spooler;
+        std::string printout;
+    } cases[] = {
+        {"while a write waits", "|echo 'lp: waiting for the printer' >&2; sleep 30", std::string(300000, 'c')},
+        {"at the close", "|cat > /dev/null; echo 'lp: waiting for the printer' >&2; sleep 30", "short"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.when);
+        EndNotes notes;
+        PrinterTarget target(notes, Patient);
+        {
+            ScopedVariable failing(PrinterVariable, "|cat > /dev/null; exit 3");
+            EXPECT_EQ(faultThrough(target, {"text"}), ErrorCode::DeviceFault);
+        }
+        ASSERT_EQ(notes.lines().size(), 1u);
+        ScopedVariable route(PrinterVariable, c.spooler.c_str());
+        auto channel = target.open("title", 1);
+        channel->setWaitHook([] { return PrinterWait::GiveUp; });
+        EXPECT_EQ(faultOf([&] { channel->write(c.printout, "\r\n", 2); }), std::nullopt);
+        EXPECT_EQ(faultOf([&] { channel->close(3); }), std::nullopt);
+        EXPECT_TRUE(notes.lines().empty()) << notes.lines().front();
+    }
 }
 
 TEST(PrinterTargetNotes, ASpoolerThatSaysALotIsNeverKeptWaitingAndItsLastWordsAreKept) {
