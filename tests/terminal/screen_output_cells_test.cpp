@@ -101,6 +101,49 @@ TEST(ScreenOutputCells, AStandoutThatTogglesIsSentInPairsAndOnlyForTheBlock) {
     EXPECT_EQ(toggles(p.output.stoppingBytes()), 0);
 }
 
+// An update whose last run is the block: the standout is ended there all
+// the same, whether a move follows (one allowed in standout), none does (the
+// cursor hidden, or already where the block ends), so that a stop or an end
+// never finds it on.
+TEST(ScreenOutputCells, AToggledStandoutIsNeverLeftOnAfterAnUpdateThatEndsInTheBlock) {
+    struct Case {
+        const char* what;
+        bool moveInStandout;
+        bool cursorVisible;
+        int cursorRow, cursorColumn;
+        const char* bytes;
+    } cases[] = {
+        {"the cursor hidden", false, false, 24, 10, "\x1b[5;10H\x1bGSelected\x1bG"},
+        {"a move in standout", true, true, 24, 10, "\x1b[5;10H\x1bGSelected\x1bG\x1b[24;10H"},
+        {"no move at all", false, true, 5, 18, "\x1b[10G\x1bGSelected\x1bG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalCapabilities caps = xtermLike();
+        caps.colours = 0;
+        caps.moveInStandout = c.moveInStandout;
+        caps.bold = caps.blink = caps.reverse = "";
+        caps.standout = caps.attributesOff = "\x1b" "G";
+        caps.standoutToggles = true;
+        Presenter p(caps);
+        TextScreen model;
+        model.clear();
+        model.write("Plain");
+        model.moveCursor(c.cursorRow, c.cursorColumn);
+        model.setCursorVisible(c.cursorVisible);
+        p.update(model);
+
+        model.moveCursor(5, 10);
+        model.setColours(0, 7);
+        model.write("Selected");
+        model.setColours(7, 0);
+        model.moveCursor(c.cursorRow, c.cursorColumn);
+        EXPECT_EQ(p.update(model), c.bytes);
+        EXPECT_EQ(p.update(model), "") << "nothing left to end";
+        EXPECT_EQ(p.output.stoppingBytes().find("\x1bG"), std::string::npos);
+    }
+}
+
 // Without colours, reverse video or standout the block cannot be seen as
 // the PC shows it: ">" and "<" on its blanks at either end, or else on the
 // blanks beside it. The model itself holds no marks.

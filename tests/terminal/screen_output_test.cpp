@@ -253,6 +253,53 @@ TEST(ScreenOutput, ACursorDownIsNeverSentFromTheBottomOfTheScrollRegion) {
     }
 }
 
+// Most terminals home the cursor when the scroll region is set, some leave
+// it: after setting it the cursor is placed by its address, never by a move
+// from where it stood (a carriage return, no move at all).
+TEST(ScreenOutput, TheCursorIsPlacedByItsAddressOnceTheScrollRegionIsSet) {
+    struct Case {
+        const char* what;
+        bool lineScroll; // without ind and ri: a deleted and an inserted line in the whole window
+        ScrollDirection direction;
+        int firstRow, lastRow;
+        int cursorRow, cursorColumn; // where the update before left it, and where it goes back
+        const char* bytes;
+    } cases[] = {
+        {"up, from the edge's first column", false, ScrollDirection::Up, 3, 22, 22, 1,
+         "\x1b[3;22r\x1b[22;1H\n"},
+        {"up, from the edge's row", false, ScrollDirection::Up, 3, 22, 22, 10,
+         "\x1b[3;22r\x1b[22;1H\n\x1b[9C"},
+        {"down, from the edge", false, ScrollDirection::Down, 3, 22, 3, 1,
+         "\x1b[3;22r\x1b[3;1H\x1bM"},
+        {"lines, the region given up", true, ScrollDirection::Up, 12, 20, 12, 1,
+         "\x1b[1;25r\x1b[12;1H\x1b[M\x1b[20;1H\x1b[L\x1b[12;1H"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TerminalCapabilities caps = xtermLike();
+        if (c.lineScroll) {
+            caps.scrollForward = "";
+            caps.insertLine = "\x1b[L";
+            caps.deleteLine = "\x1b[M";
+        }
+        Presenter p(caps);
+        TextScreen model;
+        model.clear();
+        fillRows(model, 1, 22);
+        model.moveCursor(c.cursorRow, c.cursorColumn);
+        p.update(model);
+        if (c.lineScroll) {
+            // A down-scroll leaves a region that is not the whole window.
+            model.scrollWindow(ScrollDirection::Down, 5, 10, makeAttribute(7, 0));
+            model.moveCursor(c.cursorRow, c.cursorColumn);
+            ASSERT_EQ(p.update(model), "\x1b[5;10r\x1b[5;1H\x1bM\x1b[12;1H");
+        }
+        model.scrollWindow(c.direction, c.firstRow, c.lastRow, makeAttribute(7, 0));
+        model.moveCursor(c.cursorRow, c.cursorColumn);
+        EXPECT_EQ(p.update(model), c.bytes);
+    }
+}
+
 TEST(ScreenOutput, WithoutClearTheScreenIsClearedRowByRow) {
     TerminalCapabilities caps = xtermLike();
     caps.clearScreen = "";
