@@ -265,5 +265,62 @@ TEST(SpoolerE2e, EscWhileThePrinterTakesNoMoreBytesAsksAtOnceAndYesCancelsThePri
     ::close(reader);
 }
 
+// Leaves the selection screen and the program; what the terminal got after
+// the program had ended.
+std::string outputAfterTheEnd(PtySession& s) {
+    s.send("x");
+    EXPECT_TRUE(s.waitForText("Chapter 7 explains")) << s.dump();
+    const std::size_t mark = s.mark();
+    s.send("\x1b");
+    std::optional<ExitStatus> end = s.waitForExit();
+    EXPECT_TRUE(end && end->exited && end->code == 0) << s.dump();
+    return std::string(s.outputSince(mark));
+}
+
+TEST(SpoolerE2e, ACancelledPrintoutLeavesNothingToTellAfterTheEnd) {
+    // The spooler has spoken before it is cancelled, as lp does.
+    PidDirectory pids;
+    const std::filesystem::path where = pids.file();
+    SessionOptions options;
+    options.environment = {
+        {"QX_PRINTER", spooler(where, "cat > /dev/null; echo 'lp: waiting for the printer' >&2; exec sleep 300")}};
+    PtySession s(options);
+    pid_t pid = startPrintout(s, where);
+    ASSERT_GT(pid, 1);
+    s.settle(300ms); // the printout is out; the program waits at the close
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
+    s.send("y");
+    ASSERT_TRUE(s.waitUntil(
+        [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
+        << s.dump();
+    EXPECT_TRUE(groupEnds(pid));
+    const std::string after = outputAfterTheEnd(s);
+    EXPECT_EQ(after.find("printout"), std::string::npos) << after;
+    EXPECT_EQ(after.find("lp: waiting"), std::string::npos) << after;
+}
+
+TEST(SpoolerE2e, ASpoolersLeaderKilledFromOutsideIsAPrinterFaultAndSaysSoAfterTheEnd) {
+    PidDirectory pids;
+    const std::filesystem::path where = pids.file();
+    const std::filesystem::path leaderFile = pids.path / "leader.pid";
+    SessionOptions options;
+    options.environment = {
+        {"QX_PRINTER", spooler(where, "echo $PPID > '" + leaderFile.string() + "'; cat > /dev/null; exec sleep 300")}};
+    PtySession s(options);
+    pid_t group = startPrintout(s, where);
+    ASSERT_GT(group, 1);
+    std::optional<pid_t> leader;
+    ASSERT_TRUE(s.waitUntil([&] { return (leader = spoolerPid(leaderFile)).has_value(); })) << s.dump();
+    s.settle(300ms); // the printout is out; the program waits at the close
+    ASSERT_EQ(::kill(*leader, SIGKILL), 0);
+    EXPECT_TRUE(s.waitForRow(25, "Printer fault", 5s)) << s.dump();
+    ::kill(-group, SIGKILL); // the shell, which nothing of ours leads any more
+    const std::string after = outputAfterTheEnd(s);
+    EXPECT_NE(after.find("the last printout failed: |"), std::string::npos) << after;
+    EXPECT_NE(after.find("exec sleep 300: ended by signal 9\r\n"), std::string::npos) << after;
+}
+
 } // namespace
 } // namespace qx::e2e
