@@ -18,6 +18,8 @@
 #include <optional>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -432,6 +434,30 @@ TEST(PrinterSpooler, WithoutCloseRangeAHighLimitOfDescriptorsCostsNoCloseBeyondT
     if (result == LowLimit)
         GTEST_SKIP() << "the hard limit of descriptors is no higher than " << Bound;
     EXPECT_EQ(result, Printed) << "a close beyond the open descriptors killed the leader or the shell";
+}
+
+// Hides /proc under an empty file system, in a mount namespace of this
+// process's own; false where that cannot be done.
+bool withoutProc() {
+    if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+        return false;
+    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && !fs::exists("/proc/self/fd");
+}
+
+TEST(PrinterSpooler, WithoutCloseRangeNorProcTheSpoolerGetsItsInputWhole) {
+    constexpr int Cannot = 20, Whole = 21, Fault = 22, Other = 23;
+    TempDir dir;
+    const std::string job = dir.file("job");
+    const int result = testing::runInChild([&] {
+        if (!withoutProc() || !withoutCloseRange())
+            return Cannot;
+        std::optional<ErrorCode> fault = printTo(command("cat > '" + job + "'"), Sample);
+        return fault ? Fault : dir.read("job") == Sample ? Whole : Other;
+    });
+    if (result == Cannot)
+        GTEST_SKIP() << "no mount namespace of our own with /proc hidden, or no seccomp";
+    EXPECT_EQ(result, Whole) << (result == Fault ? "the printout failed" : "the spooler read another text");
 }
 
 TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtOnce) {
