@@ -411,6 +411,28 @@ TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerGetsItsInputWhole) {
     EXPECT_EQ(result, Whole) << (result == Fault ? "the printout failed" : "the spooler read another text");
 }
 
+TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerGetsNoOtherDescriptorOfOurs) {
+    constexpr int Cannot = 20, Listed = 21, Fault = 22;
+    TempDir dir;
+    const int result = testing::runInChild([&] {
+        if (!withoutCloseRange())
+            return Cannot;
+        // Inheritable, low and of several digits.
+        int held = ::open(dir.file("held").c_str(), O_WRONLY | O_CREAT, 0600);
+        if (held < 3 || ::dup2(held, 10) != 10 || ::dup2(held, 123) != 123)
+            return Cannot;
+        std::string list = "cat >/dev/null; for f in /proc/$$/fd/*; do readlink \"$f\"; done > '" +
+                           dir.file("fds") + "'; true";
+        return printTo(command(list), Sample) ? Fault : Listed;
+    });
+    if (result == Cannot)
+        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
+    ASSERT_EQ(result, Listed);
+    std::string seen = dir.read("fds");
+    EXPECT_NE(seen.find("/dev/null"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find(dir.file("held")), std::string::npos) << seen;
+}
+
 // A container may allow 2^30 descriptors: the closing must not try each.
 TEST(PrinterSpooler, WithoutCloseRangeAHighLimitOfDescriptorsCostsNoCloseBeyondTheOpenOnes) {
     constexpr int Cannot = 20, LowLimit = 21, Printed = 22, Fault = 23;
