@@ -393,24 +393,6 @@ int highestOpenDescriptor() {
     return highest;
 }
 
-TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerGetsItsInputWhole) {
-    constexpr int Cannot = 20, Whole = 21, Fault = 22, Other = 23;
-    TempDir dir;
-    const std::string job = dir.file("job");
-    const int result = testing::runInChild([&] {
-        if (!withoutCloseRange())
-            return Cannot;
-        std::string big;
-        for (int i = 0; big.size() < 200000; ++i)
-            big += "line " + std::to_string(i) + "\r\n";
-        std::optional<ErrorCode> fault = printTo(command("cat > '" + job + "'"), big);
-        return fault ? Fault : dir.read("job") == big ? Whole : Other;
-    });
-    if (result == Cannot)
-        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
-    EXPECT_EQ(result, Whole) << (result == Fault ? "the printout failed" : "the spooler read another text");
-}
-
 TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerGetsNoOtherDescriptorOfOurs) {
     constexpr int Cannot = 20, Listed = 21, Fault = 22;
     TempDir dir;
@@ -467,19 +449,43 @@ bool withoutProc() {
            ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && !fs::exists("/proc/self/fd");
 }
 
-TEST(PrinterSpooler, WithoutCloseRangeNorProcTheSpoolerGetsItsInputWhole) {
-    constexpr int Cannot = 20, Whole = 21, Fault = 22, Other = 23;
+// What a child's printout through a spooler that reads it all and then
+// fails saying why shows of the spooler's descriptors: its input and its
+// standard error both stay its own.
+enum KeptThrough { CannotHere = 20, InputAndWords, NoInput, NoWords };
+
+int keptThroughASpooler(const TempDir& dir) {
+    std::string printout;
+    for (int i = 0; printout.size() < 200000; ++i)
+        printout += "line " + std::to_string(i) + "\r\n";
+    EndNotes notes;
+    PrintoutSetup setup = asPcBytes(Patient);
+    setup.notes = &notes;
+    auto channel =
+        openPrinterRoute(command("cat > '" + dir.file("job") + "'; echo 'lp: the end' >&2; exit 1"), setup);
+    faultOf([&] { channel->write(printout, {}, 1); });
+    faultOf([&] { channel->close(2); });
+    if (dir.read("job") != printout)
+        return NoInput;
+    return notes.lines() == std::vector<std::string>{"the last printout failed: lp: the end"} ? InputAndWords
+                                                                                             : NoWords;
+}
+
+TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerKeepsItsInputAndItsErrors) {
     TempDir dir;
-    const std::string job = dir.file("job");
-    const int result = testing::runInChild([&] {
-        if (!withoutProc() || !withoutCloseRange())
-            return Cannot;
-        std::optional<ErrorCode> fault = printTo(command("cat > '" + job + "'"), Sample);
-        return fault ? Fault : dir.read("job") == Sample ? Whole : Other;
-    });
-    if (result == Cannot)
+    const int result = testing::runInChild([&] { return withoutCloseRange() ? keptThroughASpooler(dir) : CannotHere; });
+    if (result == CannotHere)
+        GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
+    EXPECT_EQ(result, InputAndWords) << (result == NoInput ? "the spooler read another text" : "its words were lost");
+}
+
+TEST(PrinterSpooler, WithoutCloseRangeNorProcTheSpoolerKeepsItsInputAndItsErrors) {
+    TempDir dir;
+    const int result = testing::runInChild(
+        [&] { return withoutProc() && withoutCloseRange() ? keptThroughASpooler(dir) : CannotHere; });
+    if (result == CannotHere)
         GTEST_SKIP() << "no mount namespace of our own with /proc hidden, or no seccomp";
-    EXPECT_EQ(result, Whole) << (result == Fault ? "the printout failed" : "the spooler read another text");
+    EXPECT_EQ(result, InputAndWords) << (result == NoInput ? "the spooler read another text" : "its words were lost");
 }
 
 TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtOnce) {
