@@ -37,6 +37,7 @@ void printContentsToAFault(PtySession& s) {
     ASSERT_TRUE(s.waitForText("Do you wish to pause between pages"));
     s.send("n");
     ASSERT_TRUE(s.waitForRow(25, "Printer fault")) << s.dump();
+    s.settle(150ms); // into the selection screen's wait, past its discarding of keys typed ahead
 }
 
 // The file that the session's QX_PRINTER names.

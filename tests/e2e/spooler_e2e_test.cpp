@@ -315,7 +315,8 @@ TEST(SpoolerE2e, ASpoolersLeaderKilledFromOutsideIsAPrinterFaultAndSaysSoAfterTh
     ASSERT_TRUE(s.waitUntil([&] { return (leader = spoolerPid(leaderFile)).has_value(); })) << s.dump();
     s.settle(300ms); // the printout is out; the program waits at the close
     ASSERT_EQ(::kill(*leader, SIGKILL), 0);
-    EXPECT_TRUE(s.waitForRow(25, "Printer fault", 5s)) << s.dump();
+    ASSERT_TRUE(s.waitForRow(25, "Printer fault", 5s)) << s.dump();
+    s.settle(150ms); // into the selection screen's wait, past its discarding of keys typed ahead
     ::kill(-group, SIGKILL); // the shell, which nothing of ours leads any more
     const std::string after = outputAfterTheEnd(s);
     EXPECT_NE(after.find("the last printout failed: |"), std::string::npos) << after;
