@@ -283,7 +283,8 @@ TEST(SpoolerE2e, ACancelledPrintoutLeavesNothingToTellAfterTheEnd) {
     const std::filesystem::path where = pids.file();
     SessionOptions options;
     options.environment = {
-        {"QX_PRINTER", spooler(where, "cat > /dev/null; echo 'lp: waiting for the printer' >&2; exec sleep 300")}};
+        {"QX_PRINTER",
+         spooler(where, "cat > /dev/null; echo 'lp: waiting for the printer' >&2; exec sleep 300")}};
     PtySession s(options);
     pid_t pid = startPrintout(s, where);
     ASSERT_GT(pid, 1);
@@ -307,7 +308,8 @@ TEST(SpoolerE2e, ASpoolersLeaderKilledFromOutsideIsAPrinterFaultAndSaysSoAfterTh
     const std::filesystem::path leaderFile = pids.path / "leader.pid";
     SessionOptions options;
     options.environment = {
-        {"QX_PRINTER", spooler(where, "echo $PPID > '" + leaderFile.string() + "'; cat > /dev/null; exec sleep 300")}};
+        {"QX_PRINTER",
+         spooler(where, "echo $PPID > '" + leaderFile.string() + "'; cat > /dev/null; exec sleep 300")}};
     PtySession s(options);
     pid_t group = startPrintout(s, where);
     ASSERT_GT(group, 1);

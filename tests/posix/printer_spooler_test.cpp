@@ -339,7 +339,8 @@ TEST(PrinterSpooler, ALeaderKilledFromOutsideOrWhoseStatusIsLostIsNoPrintoutThat
         else
             ASSERT_EQ(::waitpid(*leader, &status, 0), *leader); // it succeeded, and we took that away
         EXPECT_EQ(faultOf([&] { channel->close(2); }), ErrorCode::DeviceFault);
-        EXPECT_EQ(notes.lines(), std::vector<std::string>{"the last printout failed: |" + line + ": " + c.reason});
+        EXPECT_EQ(notes.lines(),
+                  std::vector<std::string>{"the last printout failed: |" + line + ": " + c.reason});
     }
 }
 
@@ -473,10 +474,12 @@ int keptThroughASpooler(const TempDir& dir) {
 
 TEST(PrinterSpooler, WithoutCloseRangeTheSpoolerKeepsItsInputAndItsErrors) {
     TempDir dir;
-    const int result = testing::runInChild([&] { return withoutCloseRange() ? keptThroughASpooler(dir) : CannotHere; });
+    const int result =
+        testing::runInChild([&] { return withoutCloseRange() ? keptThroughASpooler(dir) : CannotHere; });
     if (result == CannotHere)
         GTEST_SKIP() << "close_range cannot be made to fail here (no seccomp)";
-    EXPECT_EQ(result, InputAndWords) << (result == NoInput ? "the spooler read another text" : "its words were lost");
+    EXPECT_EQ(result, InputAndWords)
+        << (result == NoInput ? "the spooler read another text" : "its words were lost");
 }
 
 TEST(PrinterSpooler, WithoutCloseRangeNorProcTheSpoolerKeepsItsInputAndItsErrors) {
@@ -485,7 +488,8 @@ TEST(PrinterSpooler, WithoutCloseRangeNorProcTheSpoolerKeepsItsInputAndItsErrors
         [&] { return withoutProc() && withoutCloseRange() ? keptThroughASpooler(dir) : CannotHere; });
     if (result == CannotHere)
         GTEST_SKIP() << "no mount namespace of our own with /proc hidden, or no seccomp";
-    EXPECT_EQ(result, InputAndWords) << (result == NoInput ? "the spooler read another text" : "its words were lost");
+    EXPECT_EQ(result, InputAndWords)
+        << (result == NoInput ? "the spooler read another text" : "its words were lost");
 }
 
 TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtOnce) {

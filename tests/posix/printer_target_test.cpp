@@ -184,7 +184,8 @@ TEST(PrinterTargetNotes, ACancelledPrintoutLeavesNoNote) {
         std::string spooler;
         std::string printout;
     } cases[] = {
-        {"while a write waits", "|echo 'lp: waiting for the printer' >&2; sleep 30", std::string(300000, 'c')},
+        {"while a write waits", "|echo 'lp: waiting for the printer' >&2; sleep 30",
+         std::string(300000, 'c')},
         {"at the close", "|cat > /dev/null; echo 'lp: waiting for the printer' >&2; sleep 30", "short"},
     };
     for (const Case& c : cases) {
