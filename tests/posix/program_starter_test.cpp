@@ -56,7 +56,8 @@ int startFrom(const TempDir& dir) {
             return 100;
         TextScreen model;
         Terminal terminal(model); // never taken: nothing to give back
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.startInPlace("QXMMENU3.EXE", 10505);
         } catch (const Failure& failure) {
@@ -106,7 +107,8 @@ int checkFrom(const TempDir& dir, bool unprivileged) {
             return 100;
         TextScreen model;
         Terminal terminal(model);
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.checkStartable("QXMMENU3.EXE", 10507);
         } catch (const Failure& failure) {
@@ -193,7 +195,8 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWas
             return 100;
         TextScreen model;
         Terminal terminal(model);
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.startInPlace("QXMMENU3.EXE", 10505);
         } catch (const Failure& failure) {
