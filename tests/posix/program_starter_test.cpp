@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qx::testing {
 namespace {
@@ -219,6 +221,27 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWas
     }
     // SIGUSR1 (10) blocked, SIGHUP (1) ignored, and nothing else.
     EXPECT_EQ(text, "SigBlk:\t0000000000000200\nSigIgn:\t0000000000000001\n");
+}
+
+// The end notes before a hand-over: on lines of their own below what the
+// screen shows, then (on a terminal) scrolled just above its window, where
+// the next program's screen leaves them.
+TEST(NotesBeforeHandOver, StandOnLinesOfTheirOwnAndLeaveTheWindow) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int rows;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no note, no byte", {}, 25, ""},
+        {"one note on a 25-row terminal", {"the last printout failed: lp: no queue"}, 25,
+         "\nqxstart: the last printout failed: lp: no queue\n" + std::string(24, '\n')},
+        {"two notes on a 3-row terminal", {"one", "two"}, 3, "\nqxstart: one\nqxstart: two\n\n\n"},
+        {"into a file, nothing but the lines", {"one", "two"}, 0, "qxstart: one\nqxstart: two\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(notesBeforeHandOver(c.lines, c.rows), c.bytes) << c.what;
 }
 
 } // namespace
