@@ -5,6 +5,7 @@
 // terminal only as printable text. Run as root, the program runs as the
 // user "nobody" and root plays the other user; otherwise the program runs
 // as the test's own user and the cases that need a second user are skipped.
+#include "fake_date.h"
 #include "pty_session.h"
 #include "shell_command.h"
 
@@ -63,14 +64,17 @@ class Installation {
 
 // `qxstart --demo FOLDER` as the program's user, in a pseudo-terminal; as
 // root through setpriv, which leaves no right to set the clock. `before` is
-// a shell command run first, in the same process (a file-size limit, say).
+// a shell command run first, in the same process (a file-size limit, say);
+// `through` a command that the program runs under (env with a variable).
 e2e::SessionOptions demoStep(const Installation& installed, const std::string& folder,
-                             const std::string& before = {}) {
+                             const std::string& before = {}, const std::string& through = {}) {
     e2e::SessionOptions options;
     std::string command = before.empty() ? "" : before + " && ";
     command += "exec ";
     if (asRoot())
         command += "setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all -- ";
+    if (!through.empty())
+        command += through + " ";
     command += quoted(installed.program()) + " --demo " + quoted(folder);
     options.program = "/bin/sh";
     options.arguments = {"-c", command};
@@ -328,6 +332,43 @@ TEST(DemoFolder, ControlSequencesInTheFolderNameReachTheTerminalAsText) {
                                    (shared / shown).string() + " && qxstart)");
         EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos);
     }
+}
+
+// At the hand-over to the Master Menu the program has no end of its own:
+// its end notes (here, where the demo is) are written once the terminal is
+// given back and scrolled into the scrollback, above the screen of the
+// Master Menu, which would cover them.
+TEST(DemoFolder, WhereTheDemoIsStaysInTheScrollbackAfterTheHandOver) {
+    if (e2e::fakeTimeLibrary().empty())
+        GTEST_SKIP() << "libfaketime is not installed (Debian: faketime)";
+    Installation installed;
+    ASSERT_TRUE(installed.ready());
+    const fs::path folder = installed.shared() / "menu";
+    // A date after the demo file's last start: no date screen on the way.
+    // For the program alone: libfaketime's shared state would be root's.
+    const std::string fakeDate = "env LD_PRELOAD=" + quoted(e2e::fakeTimeLibrary()) +
+                                 " FAKETIME='@2027-03-15 10:00:00' FAKETIME_DONT_RESET=1";
+    e2e::SessionOptions options = demoStep(installed, folder.string(), {}, fakeDate);
+    e2e::PtySession s(options);
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains", std::chrono::seconds(20))) << s.dump();
+    for (const std::string& line : s.scrollback())
+        EXPECT_EQ(line.find("qxstart: "), std::string::npos) << "nothing is told at the start, where the screen covers it";
+    s.send("\r");
+    ASSERT_TRUE(s.waitForText("Press any key to end.")) << s.dump();
+    const std::string note = "qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
+                             folder.string() + " && qxstart)";
+    std::vector<std::string> expected;
+    for (std::size_t start = 0; start < note.size(); start += 80)
+        expected.push_back(note.substr(start, 80));
+    const std::vector<std::string>& scrolled = s.scrollback();
+    ASSERT_GE(scrolled.size(), expected.size()) << s.dump();
+    EXPECT_EQ(std::vector<std::string>(scrolled.end() - static_cast<std::ptrdiff_t>(expected.size()), scrolled.end()),
+              expected)
+        << "the last lines scrolled off are the note";
+    EXPECT_EQ(s.dump().find("qxstart: "), std::string::npos) << "the Master Menu's screen is its own";
+    s.send("x");
+    EXPECT_TRUE(s.waitForExit());
 }
 
 } // namespace
