@@ -223,8 +223,9 @@ std::string takeFolder(TargetFolder& target) {
     target.made = ::mkdirat(target.parent.get(), target.name.c_str(), 0755) == 0;
     if (!target.made && errno != EEXIST)
         return failure("cannot make the folder", folder, errno);
+    // O_PATH: whose the folder is comes first, even for one this user may not read.
     target.folder.reset(
-        ::openat(target.parent.get(), target.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ::openat(target.parent.get(), target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.folder.get() < 0) {
         const int error = errno;
         target.made = false;
