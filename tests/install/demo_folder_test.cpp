@@ -189,7 +189,8 @@ TEST(DemoFolder, InASharedPlaceANewFolderIsMadeTheUsersAlone) {
     Installation installed;
     ASSERT_TRUE(installed.ready());
     const fs::path folder = installed.shared() / "demo";
-    e2e::PtySession s(demoStep(installed, folder.string()));
+    // A umask that leaves the group's right to write, as many systems have it.
+    e2e::PtySession s(demoStep(installed, folder.string(), "umask 002"));
     s.start();
     ASSERT_TRUE(s.waitForText("Chapter 7 explains", std::chrono::seconds(20))) << s.dump();
     struct stat status {};
