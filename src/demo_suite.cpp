@@ -17,6 +17,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qx::demo {
@@ -194,20 +195,20 @@ struct TargetFolder {
 
 // The parent's path and the folder's name; trailing slashes say nothing
 // more about a folder, and they would let a link be followed.
-void splitPath(const std::string& path, std::string& parent, std::string& name) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    const std::size_t slash = trimmed.rfind('/');
-    if (slash == std::string::npos) {
-        parent = ".";
-        name = trimmed;
-    } else {
-        parent = slash == 0 ? "/" : trimmed.substr(0, slash);
-        name = trimmed.substr(slash + 1);
-    }
-    if (name.empty()) // the root itself
-        name = ".";
+struct PathParts {
+    std::string parent;
+    std::string name;
+};
+
+PathParts splitPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (path == "/")
+        return {std::string(path), std::string(1, '.')};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {std::string(1, '.'), std::string(path)};
+    return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
 // Made anew, or there already, empty and the user's alone: a real folder
@@ -215,9 +216,9 @@ void splitPath(const std::string& path, std::string& parent, std::string& name) 
 // could write into it could swap the Master Menu program that Enter starts.
 std::string takeFolder(TargetFolder& target) {
     const std::string& folder = target.path;
-    std::string parentPath;
-    splitPath(folder, parentPath, target.name);
-    target.parent.reset(::open(parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    PathParts parts = splitPath(folder);
+    target.name = std::move(parts.name);
+    target.parent.reset(::open(parts.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (target.parent.get() < 0)
         return failure("cannot make the folder", folder, errno);
     target.made = ::mkdirat(target.parent.get(), target.name.c_str(), 0755) == 0;
