@@ -37,7 +37,7 @@ TEST(PrintableLine, ControlCharactersBecomeQuestionMarksInUtf8) {
         GTEST_SKIP() << "no C.UTF-8 locale here";
     const Case cases[] = {
         {"plain text stays", "the demo suite is in /home/ann", "the demo suite is in /home/ann"},
-        {"a window title", "in /tmp/\x1b]0;owned\x07 here", "in /tmp/?]0;owned? here"},
+        {"a window title", "in /srv/\x1b]0;owned\x07 here", "in /srv/?]0;owned? here"},
         {"a clearing of the screen", "\x1b[2J\x1b[H", "?[2J?[H"},
         {"a C1 control as UTF-8", "a\xc2\x9b" "2Jb", "a?2Jb"},
         {"line ends and a null", std::string("one\r\ntwo\0three", 14), "one??two?three"},
@@ -61,11 +61,11 @@ TEST(EndNotes, EveryLineIsKeptAsPrintableText) {
     if (!utf8.valid())
         GTEST_SKIP() << "no C.UTF-8 locale here";
     EndNotes notes;
-    notes.set("suite", "in /tmp/\x1b[2J");
+    notes.set("suite", "in /srv/\x1b[2J");
     notes.set("printout", "first");
     notes.set("printout", "lp: \x1b]0;x\x07 failed"); // a newer line of a subject replaces it
     notes.set("demo", "");
-    EXPECT_EQ(notes.lines(), (std::vector<std::string>{"in /tmp/?[2J", "lp: ?]0;x? failed"}));
+    EXPECT_EQ(notes.lines(), (std::vector<std::string>{"in /srv/?[2J", "lp: ?]0;x? failed"}));
     notes.set("suite", "");
     EXPECT_EQ(notes.lines(), (std::vector<std::string>{"lp: ?]0;x? failed"}));
 }
