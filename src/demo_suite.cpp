@@ -211,25 +211,32 @@ PathParts splitPath(std::string_view path) {
     return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
 }
 
+enum class Taking { LookOnly, MakeIfMissing };
+
 // Made anew, or there already, empty and the user's alone: a real folder
 // (not a link), owned by this user and writable by nobody else. Anyone who
 // could write into it could swap the Master Menu program that Enter starts.
-std::string takeFolder(TargetFolder& target) {
+// Looking only, a folder that is not there yet is fine.
+std::string takeFolder(TargetFolder& target, Taking taking) {
     const std::string& folder = target.path;
     PathParts parts = splitPath(folder);
     target.name = std::move(parts.name);
     target.parent.reset(::open(parts.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (target.parent.get() < 0)
         return failure("cannot make the folder", folder, errno);
-    target.made = ::mkdirat(target.parent.get(), target.name.c_str(), 0755) == 0;
-    if (!target.made && errno != EEXIST)
-        return failure("cannot make the folder", folder, errno);
+    if (taking == Taking::MakeIfMissing) {
+        target.made = ::mkdirat(target.parent.get(), target.name.c_str(), 0755) == 0;
+        if (!target.made && errno != EEXIST)
+            return failure("cannot make the folder", folder, errno);
+    }
     // O_PATH: whose the folder is comes first, even for one this user may not read.
     target.folder.reset(
         ::openat(target.parent.get(), target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (target.folder.get() < 0) {
         const int error = errno;
         target.made = false;
+        if (taking == Taking::LookOnly && error == ENOENT)
+            return {};
         struct stat status {};
         const bool there = ::fstatat(target.parent.get(), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
         if (there && S_ISLNK(status.st_mode))
@@ -297,6 +304,17 @@ std::string defaultFolder() {
     return folder + std::string(FolderName);
 }
 
+std::string refusalOf(const std::string& folder) {
+    if (folder.empty())
+        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
+    Installed installed;
+    if (!findInstalled(installed))
+        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+    TargetFolder target;
+    target.path = folder;
+    return takeFolder(target, Taking::LookOnly);
+}
+
 std::string copyAndEnter(const std::string& folder) {
     if (folder.empty())
         return "an empty folder name is refused; name one: qxstart --demo FOLDER";
@@ -308,7 +326,7 @@ std::string copyAndEnter(const std::string& folder) {
         return failure("cannot read", installed.files, errno);
     TargetFolder target;
     target.path = folder;
-    std::string failed = takeFolder(target);
+    std::string failed = takeFolder(target, Taking::MakeIfMissing);
     if (failed.empty())
         failed = copyFiles(target, installed, names);
     if (failed.empty() && ::fchdir(target.folder.get()) != 0)

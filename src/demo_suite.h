@@ -23,6 +23,11 @@ std::string defaultFolder();
 // line end).
 std::string copyAndEnter(const std::string& folder);
 
+// What copyAndEnter would refuse now, found without changing anything (an
+// empty text when nothing): so that a refusal leaves the terminal as it is.
+// The copy checks everything again, as it makes the folder.
+std::string refusalOf(const std::string& folder);
+
 // Whether the current directory holds the setup file or any chapter file
 // of the manual (by DOS name, in any case). True as well when it cannot be
 // read: then nothing is known to be missing.

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -100,7 +101,13 @@ Request handleArguments(int argc, char** argv) {
             tellUser("no home folder known; name one: qxstart --demo FOLDER");
             return {StatusNoDemoCopy, std::nullopt};
         }
-        return {std::nullopt, demoFolder(argc, argv)};
+        // What is refused anyway is told before the terminal is touched.
+        std::string folder = demoFolder(argc, argv);
+        if (std::string refused = qx::demo::refusalOf(folder); !refused.empty()) {
+            tellUser(refused);
+            return {StatusNoDemoCopy, std::nullopt};
+        }
+        return {std::nullopt, std::move(folder)};
     }
     if (argc == 2 && std::strcmp(first, "--help") == 0)
         return {printText(Usage, "help"), std::nullopt};
@@ -115,7 +122,8 @@ Request handleArguments(int argc, char** argv) {
 
 // The demo suite copied into its folder, which becomes the current
 // directory, once the terminal has been found fit: nothing is copied for a
-// program that cannot run. The line that says where it is comes after the
+// program that cannot run. A copy that fails now (a full disk) gives the
+// terminal back before it says so. The line that says where it is comes after the
 // end (and before a hand-over), where no screen covers it.
 bool startDemo(qx::RealPlatform& real, const std::string& folder) {
     if (std::string failed = qx::demo::copyAndEnter(folder); !failed.empty()) {

@@ -176,7 +176,7 @@ TEST(DemoFolder, AFolderThatIsNotTheUsersAloneIsRefusedAndGetsNothing) {
         const fs::path folder = c.arrange();
         e2e::PtySession s(demoStep(installed, folder.string()));
         EXPECT_EQ(endOf(s), 73) << s.dump();
-        EXPECT_EQ(lastLine(s), "qxstart: " + folder.string() + c.says);
+        EXPECT_EQ(s.output(), "qxstart: " + folder.string() + c.says + "\r\n") << "the terminal is left as it was";
         EXPECT_EQ(entriesOf(c.watched), 0u) << "nothing is copied into " << c.watched;
         EXPECT_EQ(s.output().find("the demo suite is in"), std::string::npos);
     }

@@ -91,7 +91,8 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
 }
 
 // A folder that is there and not empty, or not a folder, is left as it is;
-// an empty one is filled. Status 73 and one line when nothing is copied.
+// an empty one is filled. Status 73 and one line when nothing is copied,
+// told before the terminal is touched.
 TEST(Install, TheDemoStepNeverOverwritesAnything) {
     TemporaryDirectory temporary;
     ASSERT_FALSE(temporary.path().empty());
@@ -122,9 +123,7 @@ TEST(Install, TheDemoStepNeverOverwritesAnything) {
         std::optional<e2e::ExitStatus> status = s.waitForExit();
         ASSERT_TRUE(status && status->exited);
         EXPECT_EQ(status->code, 73);
-        const std::size_t line = s.output().find("qxstart: ");
-        ASSERT_NE(line, std::string::npos) << s.output();
-        EXPECT_EQ(s.output().substr(line), "qxstart: " + c.says + "\r\n");
+        EXPECT_EQ(s.output(), "qxstart: " + c.says + "\r\n") << "the terminal is left as it was";
     }
     EXPECT_EQ(contentsOf(busy / "QXSETUP3.CTL"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
