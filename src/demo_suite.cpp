@@ -17,6 +17,7 @@
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qx::demo {
@@ -37,6 +38,11 @@ class Descriptor {
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
     // Closes now, so that a failed close (a full disk over NFS) is seen.
     bool close() {
         const int fd = fd_;
@@ -51,11 +57,6 @@ class Descriptor {
 std::string parentOf(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-}
-
-bool isDirectory(const std::string& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool isRegularFile(const std::string& path) {
@@ -95,15 +96,19 @@ std::string failure(std::string_view what, const std::string& path, int error) {
     return std::string(what) + " " + path + ": " + std::strerror(error);
 }
 
-// One file, created anew (never over an existing one) with the mode given,
-// less the user's umask.
-std::string copyFile(const std::string& from, const std::string& to, mode_t mode) {
+// One file, created anew in the folder (never over an existing one, never
+// through a link) with the mode given, less the user's umask; `created`
+// says whether it was, whatever came after.
+std::string copyFile(const std::string& from, int folder, const std::string& name, const std::string& shownAs,
+                     mode_t mode, bool& created) {
+    created = false;
     Descriptor in(::open(from.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return failure("cannot read", from, errno);
-    Descriptor out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+    Descriptor out(::openat(folder, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
     if (out.get() < 0)
-        return failure("cannot create", to, errno);
+        return failure("cannot create", shownAs, errno);
+    created = true;
     std::array<char, 16384> buffer{};
     for (;;) {
         const ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
@@ -119,12 +124,12 @@ std::string copyFile(const std::string& from, const std::string& to, mode_t mode
             if (put < 0 && errno == EINTR)
                 continue;
             if (put <= 0)
-                return failure("cannot write", to, put < 0 ? errno : ENOSPC);
+                return failure("cannot write", shownAs, put < 0 ? errno : ENOSPC);
             done += put;
         }
     }
     if (!out.close())
-        return failure("cannot write", to, errno);
+        return failure("cannot write", shownAs, errno);
     return {};
 }
 
@@ -142,26 +147,145 @@ bool filesOf(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
-// Made anew, or there already and empty.
-std::string takeFolder(const std::string& folder) {
-    if (::mkdir(folder.c_str(), 0777) == 0)
-        return {};
-    const int error = errno;
-    if (error != EEXIST)
-        return failure("cannot make the folder", folder, error);
-    if (!isDirectory(folder))
-        return folder + " exists and is not a folder; nothing was copied";
-    DIR* directory = ::opendir(folder.c_str());
-    if (!directory)
-        return failure("cannot read the folder", folder, errno);
+// Whether the open folder holds nothing; false as well when it cannot be read.
+bool isEmpty(int folder, int& error) {
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* directory = own >= 0 ? ::fdopendir(own) : nullptr;
+    if (!directory) {
+        error = errno;
+        if (own >= 0)
+            ::close(own);
+        return false;
+    }
+    error = 0;
     bool empty = true;
     while (const dirent* entry = ::readdir(directory))
         if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
             empty = false;
     ::closedir(directory);
-    if (!empty)
-        return folder + " is not empty; nothing was copied (to start the demo found there: cd " +
-               folder + " && qxstart)";
+    return empty;
+}
+
+// The folder the copy goes into, opened once: every file is made through
+// this descriptor, so that no name swapped meanwhile (a link, another
+// folder) can send the files elsewhere. The parent is the path as the user
+// gave it, links and all; the folder itself is never a link.
+struct TargetFolder {
+    std::string path;      // as given, for the lines
+    Descriptor parent{-1}; // where the folder's name is
+    std::string name;      // the folder's name in it
+    Descriptor folder{-1};
+    bool made = false;     // made by this copy, so removed should it fail
+    std::vector<std::string> created;
+
+    // What was made, removed again: nothing half-copied is left to be started.
+    void undo() {
+        for (auto file = created.rbegin(); file != created.rend(); ++file)
+            ::unlinkat(folder.get(), file->c_str(), 0);
+        created.clear();
+        struct stat ours {}, there {};
+        // Only the folder this copy made and still holds, were its name taken meanwhile.
+        if (made && ::fstat(folder.get(), &ours) == 0 &&
+            ::fstatat(parent.get(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+            ours.st_dev == there.st_dev && ours.st_ino == there.st_ino)
+            ::unlinkat(parent.get(), name.c_str(), AT_REMOVEDIR);
+        made = false;
+    }
+};
+
+// The parent's path and the folder's name; trailing slashes say nothing
+// more about a folder, and they would let a link be followed.
+struct PathParts {
+    std::string parent;
+    std::string name;
+};
+
+PathParts splitPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    if (path == "/")
+        return {std::string(path), std::string(1, '.')};
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string_view::npos)
+        return {std::string(1, '.'), std::string(path)};
+    return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
+}
+
+enum class Taking { LookOnly, MakeIfMissing };
+
+// Made anew, or there already, empty and the user's alone: a real folder
+// (not a link), owned by this user and writable by nobody else. Anyone who
+// could write into it could swap the Master Menu program that Enter starts.
+// Looking only, a folder that is not there yet is fine.
+std::string takeFolder(TargetFolder& target, Taking taking) {
+    const std::string& folder = target.path;
+    PathParts parts = splitPath(folder);
+    target.name = std::move(parts.name);
+    target.parent.reset(::open(parts.parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (target.parent.get() < 0)
+        return failure("cannot make the folder", folder, errno);
+    if (taking == Taking::MakeIfMissing) {
+        target.made = ::mkdirat(target.parent.get(), target.name.c_str(), 0755) == 0;
+        if (!target.made && errno != EEXIST)
+            return failure("cannot make the folder", folder, errno);
+    }
+    // O_PATH: whose the folder is comes first, even for one this user may not read.
+    target.folder.reset(
+        ::openat(target.parent.get(), target.name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (target.folder.get() < 0) {
+        const int error = errno;
+        target.made = false;
+        if (taking == Taking::LookOnly && error == ENOENT)
+            return {};
+        struct stat status {};
+        const bool there = ::fstatat(target.parent.get(), target.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && S_ISLNK(status.st_mode))
+            return folder + " is a link; nothing was copied (name the folder itself)";
+        if (there && !S_ISDIR(status.st_mode))
+            return folder + " exists and is not a folder; nothing was copied";
+        return failure("cannot open the folder", folder, error);
+    }
+    struct stat status {};
+    if (::fstat(target.folder.get(), &status) != 0)
+        return failure("cannot open the folder", folder, errno);
+    // Not ours: whatever took the name of a folder made here is not removed either.
+    if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        target.made = false;
+    if (status.st_uid != ::geteuid())
+        return folder + " belongs to another user; nothing was copied";
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return folder + " can be written by other users; nothing was copied";
+    if (target.made)
+        return {};
+    int error = 0;
+    if (!isEmpty(target.folder.get(), error))
+        return error != 0 ? failure("cannot read the folder", folder, error)
+                          : folder + " is not empty; nothing was copied (to start the demo found there: cd " +
+                                folder + " && qxstart)";
+    return {};
+}
+
+// The suite's files into the taken folder; on the first failure everything
+// made so far is removed.
+std::string copyFiles(TargetFolder& target, const Installed& installed, const std::vector<std::string>& names) {
+    struct File {
+        std::string from;
+        std::string name;
+        mode_t mode;
+    };
+    std::vector<File> files;
+    for (const std::string& name : names)
+        files.push_back({installed.files + "/" + name, name, 0644});
+    files.push_back({installed.masterMenu, std::string(MasterMenuName), 0755});
+    for (const File& file : files) {
+        bool created = false;
+        std::string failed = copyFile(file.from, target.folder.get(), file.name, target.path + "/" + file.name,
+                                      file.mode, created);
+        if (created) // cut short or whole, it goes with the rest
+            target.created.push_back(file.name);
+        if (!failed.empty())
+            return failed;
+    }
     return {};
 }
 
@@ -180,19 +304,36 @@ std::string defaultFolder() {
     return folder + std::string(FolderName);
 }
 
-std::string copyInto(const std::string& folder) {
+std::string refusalOf(const std::string& folder) {
+    if (folder.empty())
+        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
+    Installed installed;
+    if (!findInstalled(installed))
+        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+    TargetFolder target;
+    target.path = folder;
+    return takeFolder(target, Taking::LookOnly);
+}
+
+std::string copyAndEnter(const std::string& folder) {
+    if (folder.empty())
+        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
     Installed installed;
     if (!findInstalled(installed))
         return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
     std::vector<std::string> names;
     if (!filesOf(installed.files, names))
         return failure("cannot read", installed.files, errno);
-    if (std::string refused = takeFolder(folder); !refused.empty())
-        return refused;
-    for (const std::string& name : names)
-        if (std::string failed = copyFile(installed.files + "/" + name, folder + "/" + name, 0666); !failed.empty())
-            return failed;
-    return copyFile(installed.masterMenu, folder + "/" + std::string(MasterMenuName), 0777);
+    TargetFolder target;
+    target.path = folder;
+    std::string failed = takeFolder(target, Taking::MakeIfMissing);
+    if (failed.empty())
+        failed = copyFiles(target, installed, names);
+    if (failed.empty() && ::fchdir(target.folder.get()) != 0)
+        failed = failure("cannot enter", folder, errno);
+    if (!failed.empty())
+        target.undo();
+    return failed;
 }
 
 bool suiteFilesHere() {

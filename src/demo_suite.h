@@ -13,12 +13,20 @@ namespace qx::demo {
 // when there is no home folder to be found.
 std::string defaultFolder();
 
-// Copies the installed demo suite into folder, which must not exist yet or
-// be empty (it is made when it does not exist; its parent must exist).
-// Nothing is ever overwritten: each file is created anew. Returns an empty
-// text when done, else the one line that says what went wrong (without the
-// program's name and without a line end).
-std::string copyInto(const std::string& folder);
+// Copies the installed demo suite into folder and makes it the current
+// directory. The folder is made when it does not exist (its parent must);
+// one that exists is taken only when it is empty, a real folder (not a
+// link) and this user's alone: owned by the user, writable by nobody else.
+// Nothing is ever overwritten: each file is created anew, and a copy that
+// fails removes what it made. Returns an empty text when done, else the one
+// line that says what went wrong (without the program's name and without a
+// line end).
+std::string copyAndEnter(const std::string& folder);
+
+// What copyAndEnter would refuse now, found without changing anything (an
+// empty text when nothing): so that a refusal leaves the terminal as it is.
+// The copy checks everything again, as it makes the folder.
+std::string refusalOf(const std::string& folder);
 
 // Whether the current directory holds the setup file or any chapter file
 // of the manual (by DOS name, in any case). True as well when it cannot be

@@ -1,18 +1,22 @@
 // qxstart: the start-up program of the QUORVEX suite. Takes the terminal,
 // runs the program, and turns the way it ended into the exit status.
 #include "demo_suite.h"
+#include "internal_error.h"
 #include "frame/frame.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_terminal.h"
 
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -68,40 +72,68 @@ int printText(std::string_view text, const char* what) {
     return StatusNotWritten;
 }
 
-// --demo [FOLDER]: the demo suite copied into a new folder, made the
-// current directory for the normal start.
-std::optional<int> startDemo(int argc, char** argv) {
-    const std::string folder = argc == 3 ? argv[2] : qx::demo::defaultFolder();
-    std::string failed = folder.empty() ? "no home folder known; name one: qxstart --demo FOLDER"
-                                        : qx::demo::copyInto(folder);
-    if (failed.empty() && ::chdir(folder.c_str()) != 0)
-        failed = "cannot enter " + folder + ": " + std::strerror(errno);
-    if (!failed.empty()) {
-        std::fprintf(stderr, "qxstart: %s\n", failed.c_str());
-        return StatusNoDemoCopy;
-    }
-    std::fprintf(stderr, "qxstart: the demo suite is in %s (to start it again: cd %s && qxstart)\n",
-                 folder.c_str(), folder.c_str());
-    return std::nullopt;
+// One line of ours on standard error, as printableLine makes it: names
+// that others chose (a folder's, an argument) never reach the terminal as
+// control sequences.
+void tellUser(std::string_view line) {
+    std::fprintf(stderr, "qxstart: %s\n", qx::printableLine(line).c_str());
 }
+
+// What the arguments ask for: a status to end with at once, or a start (in
+// the demo's folder when `demo` holds one).
+struct Request {
+    std::optional<int> status;
+    std::optional<std::string> demo;
+};
+
+// --demo [FOLDER]: the folder named, or the default one. An empty name is
+// refused where the copy is made.
+std::string demoFolder(int argc, char** argv) { return argc == 3 ? argv[2] : qx::demo::defaultFolder(); }
 
 // The arguments are dealt with before the terminal is touched; no arguments
 // at all is the normal start.
-std::optional<int> handleArguments(int argc, char** argv) {
+Request handleArguments(int argc, char** argv) {
     if (argc < 2)
-        return std::nullopt;
+        return {};
     const char* first = argv[1];
-    if ((argc == 2 || argc == 3) && std::strcmp(first, "--demo") == 0)
-        return startDemo(argc, argv);
+    if ((argc == 2 || argc == 3) && std::strcmp(first, "--demo") == 0) {
+        if (argc == 2 && qx::demo::defaultFolder().empty()) {
+            tellUser("no home folder known; name one: qxstart --demo FOLDER");
+            return {StatusNoDemoCopy, std::nullopt};
+        }
+        // What is refused anyway is told before the terminal is touched.
+        std::string folder = demoFolder(argc, argv);
+        if (std::string refused = qx::demo::refusalOf(folder); !refused.empty()) {
+            tellUser(refused);
+            return {StatusNoDemoCopy, std::nullopt};
+        }
+        return {std::nullopt, std::move(folder)};
+    }
     if (argc == 2 && std::strcmp(first, "--help") == 0)
-        return printText(Usage, "help");
+        return {printText(Usage, "help"), std::nullopt};
     if (argc == 2 && std::strcmp(first, "--version") == 0)
-        return printText("qxstart " QX_VERSION "\n", "version");
+        return {printText("qxstart " QX_VERSION "\n", "version"), std::nullopt};
     const char* wrong = std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0
                             ? argv[2]
                             : first;
-    std::fprintf(stderr, "qxstart: unknown argument '%s' (try qxstart --help)\n", wrong);
-    return StatusUsage;
+    tellUser(std::string("unknown argument '") + wrong + "' (try qxstart --help)");
+    return {StatusUsage, std::nullopt};
+}
+
+// The demo suite copied into its folder, which becomes the current
+// directory, once the terminal has been found fit: nothing is copied for a
+// program that cannot run. A copy that fails now (a full disk) gives the
+// terminal back before it says so. The line that says where it is comes after the
+// end (and before a hand-over), where no screen covers it.
+bool startDemo(qx::RealPlatform& real, const std::string& folder) {
+    if (std::string failed = qx::demo::copyAndEnter(folder); !failed.empty()) {
+        real.terminal().restore();
+        tellUser(failed);
+        return false;
+    }
+    real.platform().endNotes.set("demo", "the demo suite is in " + folder + " (to start it again: cd " + folder +
+                                             " && qxstart)");
+    return true;
 }
 
 // Runs the program on the terminal it has taken, which is given back on
@@ -125,17 +157,23 @@ int runOnTerminal(qx::RealPlatform& real, qx::Terminal& terminal) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (std::optional<int> status = handleArguments(argc, argv))
-        return *status;
+    std::set_terminate(qx::endWithInternalError);
+    // The lines told before the terminal is taken are in the user's characters too.
+    std::setlocale(LC_CTYPE, "");
+    const Request request = handleArguments(argc, argv);
+    if (request.status)
+        return *request.status;
     qx::RealPlatform real;
     qx::Terminal& terminal = real.terminal();
     if (qx::TerminalRefusal refusal = terminal.start(); refusal != qx::TerminalRefusal::None) {
         const char* term = std::getenv("TERM");
-        std::string message = qx::refusalMessage(refusal, term ? term : "");
+        std::string message = qx::printableLine(qx::refusalMessage(refusal, term ? term : ""));
         message += '\n';
         std::fputs(message.c_str(), stderr);
         return StatusNoTerminal;
     }
+    if (request.demo && !startDemo(real, *request.demo))
+        return StatusNoDemoCopy;
     // Where no file of a suite lies, the end says so, with the demo step.
     if (!qx::demo::suiteFilesHere())
         real.platform().endNotes.set("suite", qx::demo::missingSuiteNote());

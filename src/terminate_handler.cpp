@@ -3,8 +3,9 @@
 // exception and brings the whole symbol demangler with it (some 40 KB of a
 // 200 KB program, all of it paged in at every start). Here every exception
 // is caught in main, so terminate can only come from a broken noexcept or a
-// throw during unwinding: one line and an abort do. SIGABRT, like every
-// signal that ends the program, gives the terminal back first.
+// throw during unwinding: one line and an abort do. It is the handler
+// until main sets qxstart's own (internal_error.cpp, which gives the
+// terminal back before its line), and the stand-in Master Menu's for good.
 #include <cstdlib>
 #include <unistd.h>
 

@@ -137,24 +137,31 @@ class ProgramStarter {
     virtual void startInPlace(std::string_view fileName, ErrorLocation where) = 0;
 };
 
+// A text for one line on the user's terminal, in the locale's characters:
+// a tab becomes a space, and every other control character, line end or
+// byte that is no character here becomes "?". What others named (a folder,
+// a spooler's words) thus never reaches the terminal as a control sequence.
+std::string printableLine(std::string_view text);
+
 // Lines for standard error once the program has ended and the terminal is
 // the user's again: shown any earlier, the screen would cover them. One line
 // per subject, in the order the subjects came; a newer line of a subject
-// replaces the older one, and an empty line takes it away.
+// replaces the older one, and an empty line takes it away. Each is kept as
+// printableLine makes it.
 class EndNotes {
   public:
-    void set(std::string_view subject, std::string line) {
+    void set(std::string_view subject, std::string_view line) {
         for (auto it = notes_.begin(); it != notes_.end(); ++it) {
             if (it->first != subject)
                 continue;
             if (line.empty())
                 notes_.erase(it);
             else
-                it->second = std::move(line);
+                it->second = printableLine(line);
             return;
         }
         if (!line.empty())
-            notes_.emplace_back(std::string(subject), std::move(line));
+            notes_.emplace_back(std::string(subject), printableLine(line));
     }
     std::vector<std::string> lines() const {
         std::vector<std::string> all;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <strings.h>
 
@@ -58,6 +59,22 @@ TEST(EmptyFolderE2e, OtherFilesDoNotCount) {
     s.writeFile("README.TXT", "not a chapter\n");
     s.writeFile("QXSETUP3.BAK", "");
     EXPECT_EQ(afterTheEnd(s), Note + s.directory().string() + DemoStep);
+}
+
+// A folder named with control sequences (a window title, a clearing of the
+// screen) is named in the line as text: they never reach the terminal raw.
+TEST(EmptyFolderE2e, ControlSequencesInTheFolderNameAreShownAsText) {
+    const std::string name = "\x1b]0;owned\x07\x1b[2Jhere";
+    SessionOptions options;
+    options.program = "/bin/sh";
+    options.arguments = {"-c", "cd \"$0\" && exec \"$1\"", name, programPath()};
+    PtySession s(options);
+    std::filesystem::create_directory(s.directory() / name);
+    const std::string written = afterTheEnd(s);
+    EXPECT_EQ(written, Note + (s.directory() / "?]0;owned??[2Jhere").string() + DemoStep);
+    EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos) << "no window title is set";
+    EXPECT_EQ(s.rowTrimmed(1).rfind("qxstart: neither QXSETUP3.CTL", 0), 0u)
+        << "the screen is not cleared after the line:\n" << s.dump();
 }
 
 } // namespace

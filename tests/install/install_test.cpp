@@ -67,12 +67,16 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
     options.arguments = {"--demo", folder.string()};
     e2e::PtySession s(options);
     s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains", std::chrono::seconds(20))) << s.dump();
+    const std::size_t started = s.mark();
     walkThroughTheDemo(s);
-    EXPECT_EQ(s.output().rfind("qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
-                                   folder.string() + " && qxstart)\r\n",
-                               0),
-              0u)
-        << s.output().substr(0, 200);
+    // Where to start it again is told after the end, where no screen covers it.
+    const std::string again = "qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
+                              folder.string() + " && qxstart)\r\n";
+    EXPECT_EQ(s.output().find("qxstart: "), s.output().rfind(again)) << "told once, and nothing before it";
+    EXPECT_GT(s.output().rfind(again), started);
+    EXPECT_EQ(s.output().substr(s.output().size() - again.size()), again);
+    EXPECT_EQ(s.rowTrimmed(1).rfind("qxstart: the demo suite is in ", 0), 0u) << s.dump();
 
     for (const auto& entry : fs::directory_iterator(QX_DEMO_DIR)) {
         if (entry.is_regular_file()) {
@@ -87,13 +91,14 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
 }
 
 // A folder that is there and not empty, or not a folder, is left as it is;
-// an empty one is filled. Status 73 and one line when nothing is copied.
+// an empty one is filled. Status 73 and one line when nothing is copied,
+// told before the terminal is touched.
 TEST(Install, TheDemoStepNeverOverwritesAnything) {
     TemporaryDirectory temporary;
     ASSERT_FALSE(temporary.path().empty());
     const fs::path prefix = temporary.path() / "usr";
     ASSERT_EQ(installUnder(prefix).status, 0);
-    const std::string program = quoted((prefix / "bin/qxstart").string());
+    const std::string program = (prefix / "bin/qxstart").string();
     const fs::path busy = temporary.path() / "busy";
     fs::create_directory(busy);
     std::ofstream(busy / "QXSETUP3.CTL") << "mine";
@@ -110,19 +115,32 @@ TEST(Install, TheDemoStepNeverOverwritesAnything) {
                                                                  (temporary.path() / "no/such").string() +
                                                                  ": No such file or directory"}}) {
         SCOPED_TRACE(c.folder);
-        Outcome refused = run(program + " --demo " + quoted(c.folder.string()) + " 2>&1 </dev/null");
-        EXPECT_EQ(refused.status, 73);
-        EXPECT_EQ(refused.output, "qxstart: " + c.says + "\n");
+        e2e::SessionOptions options;
+        options.program = program;
+        options.arguments = {"--demo", c.folder.string()};
+        e2e::PtySession s(options);
+        s.start();
+        std::optional<e2e::ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status && status->exited);
+        EXPECT_EQ(status->code, 73);
+        EXPECT_EQ(s.output(), "qxstart: " + c.says + "\r\n") << "the terminal is left as it was";
     }
     EXPECT_EQ(contentsOf(busy / "QXSETUP3.CTL"), "mine");
     EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
     EXPECT_EQ(contentsOf(file), "mine too");
 
-    // An empty folder is filled; without a terminal the program then stops.
+    // An empty folder is filled, once the terminal is known to be fit.
     const fs::path empty = temporary.path() / "empty";
     fs::create_directory(empty);
-    Outcome filled = run(program + " --demo " + quoted(empty.string()) + " 2>&1 </dev/null");
-    EXPECT_EQ(filled.status, 1) << filled.output;
+    Outcome refused = run(quoted(program) + " --demo " + quoted(empty.string()) + " 2>&1 </dev/null");
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 0);
+    e2e::SessionOptions options;
+    options.program = program;
+    options.arguments = {"--demo", empty.string()};
+    e2e::PtySession s(options);
+    s.start();
+    EXPECT_TRUE(s.waitForText("Chapter 7 explains", std::chrono::seconds(20))) << s.dump();
     EXPECT_EQ(std::distance(fs::directory_iterator(empty), fs::directory_iterator()), 27);
 }
 
@@ -132,10 +150,16 @@ TEST(Install, TheDemoStepOfAProgramWithoutItsInstallationSaysWhatIsMissing) {
     ASSERT_FALSE(temporary.path().empty());
     if (fs::exists(QX_INSTALLED_DEMO))
         GTEST_SKIP() << "the demo suite is installed on this machine (" QX_INSTALLED_DEMO ")";
-    Outcome answer = run(quoted(QX_PROGRAM) + " --demo " + quoted((temporary.path() / "d").string()) +
-                         " 2>&1 </dev/null");
-    EXPECT_EQ(answer.status, 73);
-    EXPECT_EQ(answer.output.rfind("qxstart: the demo suite is not installed (looked for ", 0), 0u) << answer.output;
+    e2e::SessionOptions options;
+    options.program = QX_PROGRAM;
+    options.arguments = {"--demo", (temporary.path() / "d").string()};
+    e2e::PtySession s(options);
+    s.start();
+    std::optional<e2e::ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status && status->exited);
+    EXPECT_EQ(status->code, 73);
+    EXPECT_NE(s.output().find("qxstart: the demo suite is not installed (looked for "), std::string::npos)
+        << s.output();
     EXPECT_FALSE(fs::exists(temporary.path() / "d")) << "no folder made";
 }
 

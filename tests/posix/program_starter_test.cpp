@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace qx::testing {
 namespace {
@@ -56,7 +58,8 @@ int startFrom(const TempDir& dir) {
             return 100;
         TextScreen model;
         Terminal terminal(model); // never taken: nothing to give back
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.startInPlace("QXMMENU3.EXE", 10505);
         } catch (const Failure& failure) {
@@ -106,7 +109,8 @@ int checkFrom(const TempDir& dir, bool unprivileged) {
             return 100;
         TextScreen model;
         Terminal terminal(model);
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.checkStartable("QXMMENU3.EXE", 10507);
         } catch (const Failure& failure) {
@@ -193,7 +197,8 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWas
             return 100;
         TextScreen model;
         Terminal terminal(model);
-        ExecProgramStarter starter(terminal);
+        EndNotes notes;
+        ExecProgramStarter starter(terminal, notes);
         try {
             starter.startInPlace("QXMMENU3.EXE", 10505);
         } catch (const Failure& failure) {
@@ -216,6 +221,27 @@ TEST(ExecProgramStarter, StartsTheFileWhateverItsCaseWithTheSignalsTheProgramWas
     }
     // SIGUSR1 (10) blocked, SIGHUP (1) ignored, and nothing else.
     EXPECT_EQ(text, "SigBlk:\t0000000000000200\nSigIgn:\t0000000000000001\n");
+}
+
+// The end notes before a hand-over: on lines of their own below what the
+// screen shows, then (on a terminal) scrolled just above its window, where
+// the next program's screen leaves them.
+TEST(NotesBeforeHandOver, StandOnLinesOfTheirOwnAndLeaveTheWindow) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        int rows;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"no note, no byte", {}, 25, ""},
+        {"one note on a 25-row terminal", {"the last printout failed: lp: no queue"}, 25,
+         "\nqxstart: the last printout failed: lp: no queue\n" + std::string(24, '\n')},
+        {"two notes on a 3-row terminal", {"one", "two"}, 3, "\nqxstart: one\nqxstart: two\n\n\n"},
+        {"into a file, nothing but the lines", {"one", "two"}, 0, "qxstart: one\nqxstart: two\n"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(notesBeforeHandOver(c.lines, c.rows), c.bytes) << c.what;
 }
 
 } // namespace

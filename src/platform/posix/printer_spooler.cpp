@@ -12,8 +12,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <cwchar>
-#include <cwctype>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -57,27 +55,7 @@ std::string lastLineOf(std::string_view words) {
     words.remove_prefix(start == std::string_view::npos ? 0 : start + 1);
     while (!words.empty() && blank(words.front()))
         words.remove_prefix(1);
-    std::string line;
-    std::mbstate_t state{};
-    while (!words.empty()) {
-        wchar_t character = 0;
-        std::size_t length = std::mbrtowc(&character, words.data(), words.size(), &state);
-        if (length == 0 || length > words.size()) {
-            // A null or a byte that is no character here.
-            line += '?';
-            state = std::mbstate_t{};
-            words.remove_prefix(1);
-            continue;
-        }
-        if (character == L'\t')
-            line += ' ';
-        else if (std::iswprint(static_cast<wint_t>(character)))
-            line.append(words.data(), length);
-        else
-            line += '?';
-        words.remove_prefix(length);
-    }
-    return line;
+    return printableLine(words);
 }
 
 PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_point& deadline) {

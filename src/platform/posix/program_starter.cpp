@@ -10,11 +10,49 @@
 #include <cerrno>
 #include <csignal>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx {
 
+namespace {
+
+// The height of the terminal on standard error; 0 when it is none.
+int terminalRows() {
+    if (!::isatty(STDERR_FILENO))
+        return 0;
+    winsize size{};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0)
+        return size.ws_row;
+    return ScreenRows;
+}
+
+void writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return; // nothing more can be told
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+} // namespace
+
+std::string notesBeforeHandOver(const std::vector<std::string>& lines, int rows) {
+    if (lines.empty())
+        return {};
+    std::string bytes = rows > 0 ? "\n" : "";
+    for (const std::string& line : lines)
+        bytes.append("qxstart: ").append(line).append("\n");
+    // From the line after the last note, rows - 1 line ends take it just
+    // past the top of the window, wherever the cursor stood.
+    if (rows > 1)
+        bytes.append(static_cast<std::size_t>(rows - 1), '\n');
+    return bytes;
+}
 
 ErrorCode execFailureCode(int error) {
     switch (error) {
@@ -68,6 +106,7 @@ void ExecProgramStarter::startInPlace(std::string_view fileName, ErrorLocation w
     std::array<char*, 2> arguments = {path.data(), nullptr};
 
     terminal_.suspendForExec();
+    writeAll(STDERR_FILENO, notesBeforeHandOver(notes_.lines(), terminalRows()));
     // This program's dispositions and mask, for the rest of it should the exec fail.
     SignalDispositions ours;
     ours.recordAll();

@@ -4,9 +4,17 @@
 // the file of the current directory is executed directly, with no shell
 // and no search of the PATH. An exec that fails takes the terminal again,
 // repaints it and throws.
+//
+// The end notes are this program's last words before the next one paints
+// its screen: written on lines of their own once the terminal is given
+// back, and on a terminal scrolled up into its scrollback, where the next
+// program's screen does not cover them.
 #pragma once
 
 #include "platform/platform.h"
+
+#include <string>
+#include <vector>
 
 namespace qx {
 
@@ -14,13 +22,20 @@ class Terminal;
 
 class ExecProgramStarter : public ProgramStarter {
   public:
-    explicit ExecProgramStarter(Terminal& terminal) : terminal_(terminal) {}
+    ExecProgramStarter(Terminal& terminal, const EndNotes& notes) : terminal_(terminal), notes_(notes) {}
     void checkStartable(std::string_view fileName, ErrorLocation where) override;
     void startInPlace(std::string_view fileName, ErrorLocation where) override;
 
   private:
     Terminal& terminal_;
+    const EndNotes& notes_;
 };
+
+// The bytes that leave the end notes before a hand-over: each line after the
+// program's name, the first on a line of its own; on a terminal (`rows` > 0,
+// its window's height) followed by the line ends that scroll the last note
+// just above the window. Empty when there is no note.
+std::string notesBeforeHandOver(const std::vector<std::string>& lines, int rows);
 
 // The ErrorCode of a failed exec: a drive that is not there is DiskNotReady,
 // a file that is gone FileNotFound, one that cannot run PathFileAccessError.

@@ -17,7 +17,7 @@ struct RealPlatform::Parts {
     EndNotes endNotes;
     PrinterTarget printer{endNotes};
     SystemClock clock;
-    ExecProgramStarter programs{terminal};
+    ExecProgramStarter programs{terminal, endNotes};
     Platform platform{screen, terminal, terminal, files, printer, clock, programs, endNotes};
 };
 

@@ -368,4 +368,12 @@ void endAsBySignal(int signal) {
     ::_exit(128 + signal); // not reached: the raise has ended the process
 }
 
+void giveBackTerminalForGood() {
+    sigset_t all;
+    ::sigfillset(&all);
+    ::sigprocmask(SIG_BLOCK, &all, nullptr); // as inside a handler
+    endSpooler();
+    giveBackTerminal(GivenBack::ForExit);
+}
+
 } // namespace qx

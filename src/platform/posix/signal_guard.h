@@ -92,4 +92,10 @@ bool signalEventsPending();
 // for a terminal that has gone away (a hang-up seen as the end of input).
 [[noreturn]] void endAsBySignal(int signal);
 
+// Gives the terminal back as an ending signal does (the spooler told to end,
+// the screen cleared, the tty's modes restored), with every signal blocked
+// from now on: for a program about to end in a way nothing can catch, so
+// that a last line written after it stays on the screen.
+void giveBackTerminalForGood();
+
 } // namespace qx
