@@ -88,7 +88,7 @@ TEST_F(PosixFilesTest, TheWriteLockHoldsOffOtherProgramsUntilTheClose) {
     auto file = files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(file);
     EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
-    file->lockForWriting(4242);
+    file->lockForWriting({}, 4242);
     EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
     file->resize(4, 4242);
     file->close(4242);
@@ -152,13 +152,13 @@ TEST_F(PosixFilesTest, ALockThatAnotherProgramKeepsIsWaitedForAWhileThenTheFileI
     PosixFiles impatient(std::chrono::milliseconds(100));
     auto file = impatient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(file);
-    EXPECT_EQ(codeOf([&] { file->lockForWriting(4242); }), ErrorCode::DiskNotReady);
+    EXPECT_EQ(codeOf([&] { file->lockForWriting({}, 4242); }), ErrorCode::DiskNotReady);
     // Let go while the next attempt waits: the lock is ours once it is free.
     other.letGo();
     PosixFiles patient(std::chrono::milliseconds(20'000));
     auto again = patient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(again);
-    again->lockForWriting(4242);
+    again->lockForWriting({}, 4242);
     EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
     again->close(4242);
     EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
