@@ -39,6 +39,9 @@ const ReadCase ReadCases[] = {
      NotReadyAlert, Prompt::Continue},
     {"read not ready", validRecord(), {{FileOperation::Read, ErrorCode::DiskNotReady}},
      NotReadyAlert, Prompt::Continue},
+    // Another program keeps the file locked beyond the wait.
+    {"lock held by another", validRecord(), {{FileOperation::Lock, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
 };
 
 TEST(ReadSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
