@@ -271,6 +271,18 @@ TEST(RewrittenSetupFile, AtEnterTheWaitIsShownAndAResizeRepaintedThenTheRecordIs
     EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(setupRecord('4')));
 }
 
+// Nobody else holds it: the empty file is deleted under the program's own
+// locks (its read lock let go first, which would keep out its write lock),
+// and nothing is said about a wait.
+TEST(RewrittenSetupFile, AnEmptyFileThatNobodyHoldsIsDeletedAtStartUp) {
+    PtySession s;
+    s.writeFile("QXSETUP3.CTL", "");
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    EXPECT_FALSE(s.exists("QXSETUP3.CTL"));
+    EXPECT_EQ(s.output().find(WaitNote), std::string::npos) << s.dump();
+}
+
 // The file system refuses record locks (EOPNOTSUPP, EINVAL, ENOLCK): the
 // record is written without one, never a failure for the error report.
 TEST(SetupFileWithoutLocks, TheRecordIsWrittenUnlocked) {

@@ -222,8 +222,10 @@ TEST_F(PosixFilesTest, AHookThatTakesItsTimeLeavesTheWholeWaitToTheOtherProgram)
         ::usleep(150'000);
     };
     EXPECT_EQ(codeOf([&] { file->lockForReading(slow, 4242); }), ErrorCode::DiskNotReady);
-    // 300 ms of slices of 50 ms; counted with the hook's time it would be two.
+    // 300 ms of slices of 50 ms: six. Counted with the hook's time it would
+    // be two; a slower machine only makes the slices longer, never more.
     EXPECT_GE(calls, 5);
+    EXPECT_LE(calls, 7);
 }
 
 TEST_F(PosixFilesTest, AFileIsRemovedOnlyWhileItsNameStillLeadsToIt) {
