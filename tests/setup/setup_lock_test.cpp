@@ -171,6 +171,8 @@ TEST(SetupLocks, AnEmptyFileThatAnotherProgramKeepsLockedIsLeftToIt) {
         std::string read;
         runOperation(h, operation, read);
         EXPECT_EQ(h.fake.files.readFile(Name), "") << operation.name;
+        // One wait, not another round: the read's open and the deletion's.
+        EXPECT_EQ(h.fake.files.opens(Name), 2) << operation.name;
         if (&operation == &Reads[0]) {
             EXPECT_EQ(read, "0");
             EXPECT_EQ(h.fake.speaker.beeps, 0);
