@@ -10,10 +10,10 @@
 // write locks the file, reads the record again, and puts only this
 // program's stamp into what it finds. A program that keeps the file locked
 // for more than a few seconds makes the drive "not ready": the user may try
-// again or return to DOS. It puts all
-// 232 bytes at offset 0 in one write and syncs them, so the stamped record
-// is on the disk before the Master Menu starts; the bytes of a longer file
-// beyond the record are never touched. A write that fails part of the way
+// again or return to DOS. The write puts all 232 bytes at offset 0 in one
+// write and syncs them, so the stamped record is on the disk before the
+// Master Menu starts; the bytes of a longer file beyond the record are
+// never touched. A write that fails part of the way
 // (a disk that fills, a file-size limit) puts the old bytes and length
 // back, so the file holds either the old record or the whole new one.
 #include "setup/setup_file.h"
