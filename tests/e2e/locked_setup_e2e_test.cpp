@@ -94,16 +94,19 @@ void expectMenuStartedWithoutKeys(PtySession& s) {
 }
 
 // The program runs on the start screen while another program holds the lock.
+// It takes the lock once the start screen is up: held from before, the lock
+// would keep the start-up read waiting for its few seconds, and the start
+// screen would come in the middle of the read of a key.
 class LockedSetupFile : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveFakeTime())
             GTEST_SKIP() << "libfaketime is not installed";
         prepare(s);
-        other.emplace(s.directory() / "QXSETUP3.CTL");
-        ASSERT_TRUE(other->held());
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        other.emplace(s.directory() / "QXSETUP3.CTL");
+        ASSERT_TRUE(other->held());
     }
     void pressEnterAndAwaitTheAlert() {
         s.send("\r");
