@@ -16,8 +16,8 @@ constexpr std::chrono::milliseconds WaitNoteDelay{500};
 constexpr std::string_view WaitNote = "QXSETUP3.CTL in use, waiting...";
 
 // The lock's wait as the user sees it. Keys typed meanwhile are taken and
-// dropped, as the write's type-ahead is: what they answered is on a screen
-// that the wait has left.
+// dropped, as the write drops its type-ahead: they were typed at a screen
+// that seemed frozen, not at the one that comes after the wait.
 class LockWait {
   public:
     explicit LockWait(AppContext& app) : app_(app) {}
