@@ -153,8 +153,10 @@ TEST_F(LockedSetupFile, KeysTypedWhileTheLockIsAwaitedDoNotReachTheMasterMenu) {
 }
 
 // Another program of the suite rewriting the setup file the usual way: it
-// locks the whole file (a process's record lock), cuts it to nothing, and
-// writes its record when the test lets it go; its end takes the lock away.
+// locks the whole file (a process's record lock), cuts it to nothing,
+// writes the first bytes of its record (the magic, not yet the status
+// letter or the scheme digit), and the rest when the test lets it go; its
+// end takes the lock away.
 class RewritingProgram {
   public:
     RewritingProgram(const std::filesystem::path& file, const std::string& record) {
@@ -170,14 +172,17 @@ class RewritingProgram {
             struct flock whole {};
             whole.l_type = F_WRLCK;
             whole.l_whence = SEEK_SET;
-            const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 && ::ftruncate(fd, 0) == 0;
+            const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 &&
+                              ::ftruncate(fd, 0) == 0 &&
+                              ::pwrite(fd, record.data(), FirstPart, 0) == FirstPart;
             const char answer = held ? 'y' : 'n';
             (void)!::write(ready[1], &answer, 1);
             char byte;
             while (::read(release_[0], &byte, 1) > 0) {
             }
-            const bool written =
-                ::pwrite(fd, record.data(), record.size(), 0) == static_cast<ssize_t>(record.size());
+            const ssize_t rest = static_cast<ssize_t>(record.size()) - FirstPart;
+            const bool written = ::pwrite(fd, record.data() + FirstPart, static_cast<std::size_t>(rest),
+                                          FirstPart) == rest;
             ::_exit(written && ::fsync(fd) == 0 ? 0 : 1);
         }
         ::close(ready[1]);
@@ -202,6 +207,7 @@ class RewritingProgram {
     }
 
   private:
+    static constexpr ssize_t FirstPart = 10;
     pid_t child_ = -1;
     int release_[2] = {-1, -1};
     bool holds_ = false;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -231,11 +232,12 @@ TEST(LockWait, AShortWaitShowsNothing) {
     ProgramHarness h;
     h.fake.files.writeFile(Name, theirRecord('6'));
     h.fake.files.holdNextLock(9); // 450 ms
-    const TextScreen before = h.fake.screen;
+    const std::uint64_t changes = h.fake.screen.changeCount();
+    std::vector<std::uint64_t> seen;
+    h.fake.files.onLockWait = [&](std::chrono::milliseconds) { seen.push_back(h.fake.screen.changeCount()); };
     EXPECT_EQ(readSchemeDigit(h.app), '6');
-    for (int row = 1; row <= ScreenRows; ++row)
-        for (int column = 1; column <= ScreenColumns; ++column)
-            ASSERT_EQ(h.fake.screen.cell(row, column), before.cell(row, column)) << row << "," << column;
+    EXPECT_EQ(seen, std::vector<std::uint64_t>(9, changes));
+    EXPECT_EQ(h.fake.screen.changeCount(), changes);
 }
 
 // Given up after the wait: the note is gone before the alert takes the row.
