@@ -31,7 +31,11 @@ class MemoryFile : public File {
     void resize(std::uint64_t, ErrorLocation where) override {
         throw Failure{ErrorCode::PermissionDenied, where};
     }
-    void lockForWriting(ErrorLocation) override {}
+    void lockForReading(const LockWaitHook&, ErrorLocation) override {}
+    void lockForWriting(const LockWaitHook&, ErrorLocation) override {}
+    bool removeIfStillNamed(ErrorLocation where) override {
+        throw Failure{ErrorCode::PermissionDenied, where};
+    }
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 

@@ -18,7 +18,7 @@ using namespace qx;
 
 class MemoryFile : public File {
   public:
-    explicit MemoryFile(std::vector<unsigned char>& bytes) : bytes_(bytes) {}
+    MemoryFile(std::vector<unsigned char>& bytes, bool& present) : bytes_(bytes), present_(present) {}
     std::uint64_t size(ErrorLocation) override { return bytes_.size(); }
     std::size_t readAt(std::uint64_t offset, std::span<unsigned char> out, ErrorLocation) override {
         if (offset >= bytes_.size())
@@ -33,12 +33,19 @@ class MemoryFile : public File {
         std::memcpy(bytes_.data() + offset, in.data(), in.size());
     }
     void resize(std::uint64_t length, ErrorLocation) override { bytes_.resize(length); }
-    void lockForWriting(ErrorLocation) override {}
+    void lockForReading(const LockWaitHook&, ErrorLocation) override {}
+    void lockForWriting(const LockWaitHook&, ErrorLocation) override {}
+    bool removeIfStillNamed(ErrorLocation) override {
+        present_ = false;
+        bytes_.clear();
+        return true;
+    }
     void sync(ErrorLocation) override {}
     void close(ErrorLocation) override {}
 
   private:
     std::vector<unsigned char>& bytes_;
+    bool& present_;
 };
 
 class MemoryFiles : public Files {
@@ -48,7 +55,7 @@ class MemoryFiles : public Files {
     std::unique_ptr<File> open(std::string_view, OpenMode, ErrorLocation) override {
         if (!present)
             return nullptr;
-        return std::make_unique<MemoryFile>(bytes);
+        return std::make_unique<MemoryFile>(bytes, present);
     }
     void remove(std::string_view, ErrorLocation) override {
         present = false;

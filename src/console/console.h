@@ -67,6 +67,12 @@ void showWrongDisk(AppContext& app);
 void showWriteProtected(AppContext& app);
 // Blanks the prompt area from the given row (21-24) down to row 24, column 79.
 void clearRowsFrom(AppContext& app, int firstRow);
+// A note on row 25 while the program waits, so that nobody takes the screen
+// for frozen. Not an alert: no beep, the normal colours, and the cursor and
+// colours left as they were. A pending alert keeps the row: the note is then
+// not shown, and showWaitNote says so.
+bool showWaitNote(AppContext& app, std::string_view text);
+void blankWaitNote(AppContext& app);
 
 // Input block of inputLength positions at the cursor; result in inputCount and workBuffer.
 void editInputBlock(AppContext& app);

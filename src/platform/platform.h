@@ -39,6 +39,12 @@ class Speaker {
     virtual void beep() = 0;
 };
 
+// Asked about every LockWaitSlice while a lock that another program holds
+// is awaited, with the time waited so far, so that the program attends to
+// its keys and its screen meanwhile.
+using LockWaitHook = std::function<void(std::chrono::milliseconds waited)>;
+inline constexpr std::chrono::milliseconds LockWaitSlice{50};
+
 // An open file of the current directory.
 class File {
   public:
@@ -52,12 +58,18 @@ class File {
                          ErrorLocation where) = 0;
     // Cuts or extends the file to the length.
     virtual void resize(std::uint64_t length, ErrorLocation where) = 0;
-    // Takes a write lock on the whole file, held until the file is closed,
-    // against the other programs that share it. A lock that another program
-    // holds is waited for a few seconds; held longer, the file is busy and
-    // the lock fails as DiskNotReady, worth another try. Where the file
+    // Take a lock on the whole file, held until the file is closed, against
+    // the other programs that share it: a read lock keeps writers out, a
+    // write lock everyone. A lock that another program holds is waited for a
+    // few seconds, the hook asked meanwhile; held longer, the file is busy
+    // and the lock fails as DiskNotReady, worth another try. Where the file
     // system keeps no locks, the file stays unlocked.
-    virtual void lockForWriting(ErrorLocation where) = 0;
+    virtual void lockForReading(const LockWaitHook& whileWaiting, ErrorLocation where) = 0;
+    virtual void lockForWriting(const LockWaitHook& whileWaiting, ErrorLocation where) = 0;
+    // Deletes the name this file was opened by, if that name still leads to
+    // this file and not to another one put in its place since; returns
+    // whether it did.
+    virtual bool removeIfStillNamed(ErrorLocation where) = 0;
     // Puts what was written on the disk.
     virtual void sync(ErrorLocation where) = 0;
     // Closing may fail too; a File that was not closed is closed quietly when destroyed.

@@ -5,17 +5,20 @@
 //
 // Nothing is ever created: a missing file takes the path of an empty one.
 // The file is shared with the suite's other programs, which may write it
-// while the date screen waits: the write locks the file, reads the record
-// again, and puts only this program's stamp into what it finds. A program
-// that keeps the file locked for more than a few seconds makes the drive
-// "not ready": the user may try again or return to DOS. It puts all
-// 232 bytes at offset 0 in one write and syncs them, so the stamped record
-// is on the disk before the Master Menu starts; the bytes of a longer file
-// beyond the record are never touched. A write that fails part of the way
+// at any time: the read takes a read lock, so that it never sees a record
+// half-written, and an empty file is deleted only as setup_lock.h says; the
+// write locks the file, reads the record again, and puts only this
+// program's stamp into what it finds. A program that keeps the file locked
+// for more than a few seconds makes the drive "not ready": the user may try
+// again or return to DOS. The write puts all 232 bytes at offset 0 in one
+// write and syncs them, so the stamped record is on the disk before the
+// Master Menu starts; the bytes of a longer file beyond the record are
+// never touched. A write that fails part of the way
 // (a disk that fills, a file-size limit) puts the old bytes and length
 // back, so the file holds either the old record or the whole new one.
 #include "setup/setup_file.h"
 #include "console/console.h"
+#include "setup/setup_lock.h"
 #include "state/setup_record.h"
 
 #include <algorithm>
@@ -44,43 +47,37 @@ inline constexpr ErrorLocation WriteReread = 30219;
 inline constexpr ErrorLocation WriteDefectiveClose = 30220;
 inline constexpr ErrorLocation WriteRestore = 30221;
 inline constexpr ErrorLocation WriteLockedSize = 30222;
+inline constexpr ErrorLocation ReadLock = 30208;
+inline constexpr ErrorLocation ReadEmptyOpen = 30209;
+inline constexpr ErrorLocation ReadEmptyLock = 30210;
+inline constexpr ErrorLocation ReadEmptySize = 30223;
+inline constexpr ErrorLocation ReadEmptyCloseAgain = 30224;
 } // namespace location
 
 namespace {
 
-enum class Attempt { Done, Defective, WrongDisk, NotReady, WriteProtected };
+// Again: another program changed the file while an empty one was to be
+// deleted; the attempt is made again at once, without a prompt.
+enum class Attempt { Done, Defective, WrongDisk, NotReady, WriteProtected, Again };
 
-// Opens the setup file for reading and writing. The codes that mean "not
-// this disk" give `refused`, a drive that is not ready gives NotReady; any
-// other failure is not ours to handle.
-std::unique_ptr<File> openSetupFile(AppContext& app, ErrorLocation where, Attempt refused,
-                                    Attempt& outcome) {
-    try {
-        return app.platform.files.open(SetupFileName, OpenMode::ReadWrite, where);
-    } catch (const Failure& failure) {
-        switch (failure.code) {
-        case ErrorCode::DiskFull:
-        case ErrorCode::TooManyFiles:
-        case ErrorCode::PermissionDenied:
-            outcome = refused;
-            return nullptr;
-        case ErrorCode::DiskNotReady:
-            outcome = Attempt::NotReady;
-            return nullptr;
-        default:
-            throw;
-        }
+constexpr EmptyingSites ReadEmptySites{location::ReadEmptyClose, location::ReadEmptyOpen,
+                                       location::ReadEmptyLock,  location::ReadEmptySize,
+                                       location::ReadEmptyDelete, location::ReadEmptyCloseAgain};
+
+// What the open and the lock leave to the user: the codes that mean "not
+// this disk" give `refused`, a missing file too; a drive that is not ready
+// or a file held too long gives NotReady.
+Attempt attemptOf(Opening opening, Attempt refused) {
+    switch (opening) {
+    case Opening::Locked:
+        return Attempt::Done;
+    case Opening::Missing:
+    case Opening::Refused:
+        return refused;
+    case Opening::NotReady:
+        return Attempt::NotReady;
     }
-}
-
-// An empty file does not survive: it is closed and deleted.
-bool deleteIfEmpty(AppContext& app, File& file, ErrorLocation sizeAt, ErrorLocation closeAt,
-                    ErrorLocation deleteAt) {
-    if (file.size(sizeAt) != 0)
-        return false;
-    file.close(closeAt);
-    app.platform.files.remove(SetupFileName, deleteAt);
-    return true;
+    return refused;
 }
 
 // Record 1 as the file holds it: a short file gives what it has, the rest of
@@ -98,16 +95,22 @@ std::size_t readRecordBytes(File& file, std::array<unsigned char, SetupRecordLen
 }
 
 Attempt tryRead(AppContext& app) {
-    Attempt outcome = Attempt::Done;
-    std::unique_ptr<File> file =
-        openSetupFile(app, location::ReadOpen, Attempt::Defective, outcome);
-    if (outcome != Attempt::Done)
-        return outcome;
-    if (!file)
-        return Attempt::Defective; // missing: reported like an empty file
-    if (deleteIfEmpty(app, *file, location::ReadSize, location::ReadEmptyClose,
-                       location::ReadEmptyDelete))
-        return Attempt::Defective;
+    LockedFile opened = openLocked(app, OpenMode::ReadWrite, LockKind::Reading,
+                                   {location::ReadOpen, location::ReadLock});
+    if (opened.outcome != Opening::Locked)
+        return attemptOf(opened.outcome, Attempt::Defective); // missing: told like an empty file
+    std::unique_ptr<File>& file = opened.file;
+    if (file->size(location::ReadSize) == 0) {
+        switch (removeEmpty(app, std::move(file), ReadEmptySites)) {
+        case Emptying::Removed:
+        case Emptying::Refused:
+            return Attempt::Defective;
+        case Emptying::NotReady:
+            return Attempt::NotReady;
+        case Emptying::Kept:
+            return Attempt::Again;
+        }
+    }
 
     std::array<unsigned char, SetupRecordLength> bytes;
     std::size_t held = 0;
@@ -170,28 +173,22 @@ Attempt writeStamped(std::unique_ptr<File> file, const SetupRecord& record, cons
 }
 
 Attempt tryWrite(AppContext& app) {
-    Attempt outcome = Attempt::Done;
-    std::unique_ptr<File> file =
-        openSetupFile(app, location::WriteOpen, Attempt::WrongDisk, outcome);
-    if (outcome != Attempt::Done)
-        return outcome;
-    if (!file)
-        return Attempt::WrongDisk; // never made again
     // The lock comes before the empty-file test: a program that holds it may
     // be filling a file it has just made, which is not an empty one to delete.
-    try {
-        file->lockForWriting(location::WriteLock);
-    } catch (const Failure& failure) {
-        if (failure.code != ErrorCode::DiskNotReady)
-            throw;
-        file.reset();
-        return Attempt::NotReady; // still locked by another program, or the drive is gone
-    }
+    LockedFile opened = openLocked(app, OpenMode::ReadWrite, LockKind::Writing,
+                                   {location::WriteOpen, location::WriteLock});
+    if (opened.outcome != Opening::Locked)
+        return attemptOf(opened.outcome, Attempt::WrongDisk); // missing: never made again
+    std::unique_ptr<File>& file = opened.file;
     // Keys typed while the lock was awaited are not for the Master Menu.
     discardTypeAhead(app);
-    if (deleteIfEmpty(app, *file, location::WriteSize, location::WriteEmptyClose,
-                       location::WriteEmptyDelete))
-        return Attempt::WrongDisk; // the write never fills an empty file
+    if (file->size(location::WriteSize) == 0) {
+        // The write never fills an empty file.
+        if (removeEmptyLocked(*file, location::WriteEmptyDelete, location::WriteEmptyClose) ==
+            Emptying::Removed)
+            return Attempt::WrongDisk;
+        return Attempt::Again;
+    }
     // Under the lock, what is on the disk now is what the stamp goes into.
     SetupRecord record;
     std::size_t held = 0;
@@ -221,6 +218,7 @@ Attempt tryWrite(AppContext& app) {
 void promptAfter(AppContext& app, Attempt outcome) {
     switch (outcome) {
     case Attempt::Done:
+    case Attempt::Again:
         return;
     case Attempt::Defective:
         showAlert(app, "File QXSETUP3.CTL missing or defective.");

@@ -1,8 +1,11 @@
-// Enter on the real program while another program keeps the setup file
-// locked: the write waits a few seconds for the lock, then tells a drive that
-// is not ready, with its prompt (Enter tries again, Esc returns to DOS); the
-// keys typed while it waits never reach the Master Menu. And a file system
-// that keeps no locks: the record is written unlocked, as before locks.
+// The real program while another program keeps the setup file locked: Enter
+// waits a few seconds for the lock, then tells a drive that is not ready,
+// with its prompt (Enter tries again, Esc returns to DOS); the keys typed
+// while it waits never reach the Master Menu. Another program rewriting the
+// file (lock, cut short, write): its record is waited for and kept, at
+// start-up and at Enter, the wait shown on row 25 and a resize repainted
+// meanwhile. And a file system that keeps no locks: the record is written
+// unlocked, as before locks.
 #include "fake_date.h"
 #include "pty_session.h"
 #include "screen_texts.h"
@@ -16,6 +19,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -90,16 +94,19 @@ void expectMenuStartedWithoutKeys(PtySession& s) {
 }
 
 // The program runs on the start screen while another program holds the lock.
+// It takes the lock once the start screen is up: held from before, the lock
+// would keep the start-up read waiting for its few seconds, and the start
+// screen would come in the middle of the read of a key.
 class LockedSetupFile : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!haveFakeTime())
             GTEST_SKIP() << "libfaketime is not installed";
         prepare(s);
-        other.emplace(s.directory() / "QXSETUP3.CTL");
-        ASSERT_TRUE(other->held());
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        other.emplace(s.directory() / "QXSETUP3.CTL");
+        ASSERT_TRUE(other->held());
     }
     void pressEnterAndAwaitTheAlert() {
         s.send("\r");
@@ -143,6 +150,146 @@ TEST_F(LockedSetupFile, KeysTypedWhileTheLockIsAwaitedDoNotReachTheMasterMenu) {
     std::this_thread::sleep_for(300ms);
     other->letGo();
     expectMenuStartedWithoutKeys(s);
+}
+
+// Another program of the suite rewriting the setup file the usual way: it
+// locks the whole file (a process's record lock), cuts it to nothing,
+// writes the first bytes of its record (the magic, not yet the status
+// letter or the scheme digit), and the rest when the test lets it go; its
+// end takes the lock away.
+class RewritingProgram {
+  public:
+    RewritingProgram(const std::filesystem::path& file, const std::string& record) {
+        // Kept from the program started later, which would hold the release back.
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(release_, O_CLOEXEC) != 0)
+            return;
+        child_ = ::fork();
+        if (child_ == 0) {
+            ::close(ready[0]);
+            ::close(release_[1]);
+            const int fd = ::open(file.c_str(), O_RDWR);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const bool held = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 &&
+                              ::ftruncate(fd, 0) == 0 &&
+                              ::pwrite(fd, record.data(), FirstPart, 0) == FirstPart;
+            const char answer = held ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            char byte;
+            while (::read(release_[0], &byte, 1) > 0) {
+            }
+            const ssize_t rest = static_cast<ssize_t>(record.size()) - FirstPart;
+            const bool written = ::pwrite(fd, record.data() + FirstPart, static_cast<std::size_t>(rest),
+                                          FirstPart) == rest;
+            ::_exit(written && ::fsync(fd) == 0 ? 0 : 1);
+        }
+        ::close(ready[1]);
+        ::close(release_[0]);
+        char answer = 'n';
+        holds_ = ::read(ready[0], &answer, 1) == 1 && answer == 'y';
+        ::close(ready[0]);
+    }
+    ~RewritingProgram() { finish(); }
+    bool holds() const { return holds_; }
+    // Lets it write its record and end; whether it wrote it.
+    bool finish() {
+        if (release_[1] >= 0)
+            ::close(release_[1]);
+        release_[1] = -1;
+        if (child_ <= 0)
+            return false;
+        int status = 0;
+        const bool ended = ::waitpid(child_, &status, 0) == child_;
+        child_ = -1;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+  private:
+    static constexpr ssize_t FirstPart = 10;
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
+constexpr std::string_view WaitNote = "QXSETUP3.CTL in use, waiting...";
+constexpr std::string_view TooSmall = "This window is 80 × 24; the program needs 80 × 25 — one more row.";
+
+// Whether the note stands on row 25 in the scheme's normal colours.
+bool noteShown(const PtySession& s, int foreground, int background) {
+    return s.rowTrimmed(25) == WaitNote && pcForeground(s.cell(25, 1)) == foreground &&
+           pcBackground(s.cell(25, 1)) == background;
+}
+
+// Started while another program rewrites the file: the program waits for
+// it, says so, and shows the start screen in the scheme of the record
+// written; the file is the writer's, never deleted for being empty.
+TEST(RewrittenSetupFile, AtStartUpTheRecordBeingWrittenIsWaitedForAndKept) {
+    if (!haveFakeTime())
+        GTEST_SKIP() << "libfaketime is not installed";
+    PtySession s{underFakeDate(PlausibleDate)};
+    prepare(s);
+    RewritingProgram other(s.directory() / "QXSETUP3.CTL", setupRecord('2'));
+    ASSERT_TRUE(other.holds());
+    s.start();
+    // Before the scheme is known: the colours of scheme 0.
+    ASSERT_TRUE(s.waitUntil([&] { return noteShown(s, 7, 0); })) << s.dump();
+    ASSERT_TRUE(other.finish());
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    EXPECT_EQ(s.rowTrimmed(25), "") << s.dump();
+    EXPECT_EQ(pcForeground(s.cell(24, 1)), 15); // scheme 2: white on blue
+    EXPECT_EQ(pcBackground(s.cell(24, 1)), 1);
+    EXPECT_EQ(s.readFile("QXSETUP3.CTL"), setupRecord('2'));
+}
+
+// Enter while another program rewrites the file: the strict read waits for
+// it, the screen follows the window meanwhile (too small: the notice; large
+// enough again: the screen and the note), and the record written is the one
+// stamped and handed to the Master Menu.
+TEST(RewrittenSetupFile, AtEnterTheWaitIsShownAndAResizeRepaintedThenTheRecordIsUsed) {
+    if (!haveFakeTime())
+        GTEST_SKIP() << "libfaketime is not installed";
+    PtySession s{underFakeDate(PlausibleDate)};
+    prepare(s);
+    s.writeFile("QXSETUP3.CTL", setupRecord('2'));
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    RewritingProgram other(s.directory() / "QXSETUP3.CTL", setupRecord('4'));
+    ASSERT_TRUE(other.holds());
+    s.send("\r");
+    ASSERT_TRUE(s.waitUntil([&] { return noteShown(s, 15, 1); })) << s.dump();
+    // Both well within the few seconds that the lock is waited for.
+    s.resize(24, 80);
+    ASSERT_TRUE(s.waitForRow(1, TooSmall, 1500ms)) << s.dump();
+    s.resize(25, 80);
+    // The start screen again (Enter has blanked its rows 21-24), and the note.
+    ASSERT_TRUE(s.waitUntil(
+        [&] {
+            return s.rowText(1).find("QUORVEX INVESTMENT SUITE") != std::string::npos &&
+                   noteShown(s, 15, 1);
+        },
+        1500ms))
+        << s.dump();
+    ASSERT_TRUE(other.finish());
+    ASSERT_TRUE(s.waitForText(MenuRunning, NotReadyLimit)) << s.dump();
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_TRUE(status->exited);
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(s.readFile("QXSETUP3.CTL"), stamped(setupRecord('4')));
+}
+
+// Nobody else holds it: the empty file is deleted under the program's own
+// locks (its read lock let go first, which would keep out its write lock),
+// and nothing is said about a wait.
+TEST(RewrittenSetupFile, AnEmptyFileThatNobodyHoldsIsDeletedAtStartUp) {
+    PtySession s;
+    s.writeFile("QXSETUP3.CTL", "");
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    EXPECT_FALSE(s.exists("QXSETUP3.CTL"));
+    EXPECT_EQ(s.output().find(WaitNote), std::string::npos) << s.dump();
 }
 
 // The file system refuses record locks (EOPNOTSUPP, EINVAL, ENOLCK): the

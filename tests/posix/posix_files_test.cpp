@@ -8,6 +8,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,11 +75,11 @@ TEST_F(PosixFilesTest, ReadsAndWritesAtOffsets) {
     EXPECT_EQ(read("QXSETUP3.CTL"), "QXS3 XYd the rest");
 }
 
-// Whether another open of the file could take a write lock on it now.
-bool othersCanLock(const std::string& name) {
+// Whether another open of the file could take a write (or read) lock on it now.
+bool othersCanLock(const std::string& name, short type = F_WRLCK) {
     int fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
     struct flock whole {};
-    whole.l_type = F_WRLCK;
+    whole.l_type = type;
     whole.l_whence = SEEK_SET;
     bool locked = ::fcntl(fd, F_OFD_SETLK, &whole) == 0;
     ::close(fd);
@@ -88,7 +91,7 @@ TEST_F(PosixFilesTest, TheWriteLockHoldsOffOtherProgramsUntilTheClose) {
     auto file = files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(file);
     EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
-    file->lockForWriting(4242);
+    file->lockForWriting({}, 4242);
     EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
     file->resize(4, 4242);
     file->close(4242);
@@ -152,16 +155,112 @@ TEST_F(PosixFilesTest, ALockThatAnotherProgramKeepsIsWaitedForAWhileThenTheFileI
     PosixFiles impatient(std::chrono::milliseconds(100));
     auto file = impatient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(file);
-    EXPECT_EQ(codeOf([&] { file->lockForWriting(4242); }), ErrorCode::DiskNotReady);
+    EXPECT_EQ(codeOf([&] { file->lockForWriting({}, 4242); }), ErrorCode::DiskNotReady);
     // Let go while the next attempt waits: the lock is ours once it is free.
     other.letGo();
     PosixFiles patient(std::chrono::milliseconds(20'000));
     auto again = patient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
     ASSERT_TRUE(again);
-    again->lockForWriting(4242);
+    again->lockForWriting({}, 4242);
     EXPECT_FALSE(othersCanLock("QXSETUP3.CTL"));
     again->close(4242);
     EXPECT_TRUE(othersCanLock("QXSETUP3.CTL"));
+}
+
+TEST_F(PosixFilesTest, TheReadLockKeepsWritersOutAndLetsReadersIn) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    for (OpenMode mode : {OpenMode::ReadOnly, OpenMode::ReadWrite}) {
+        auto file = files.open("QXSETUP3.CTL", mode, 4242);
+        ASSERT_TRUE(file);
+        file->lockForReading({}, 4242);
+        EXPECT_FALSE(othersCanLock("QXSETUP3.CTL", F_WRLCK));
+        EXPECT_TRUE(othersCanLock("QXSETUP3.CTL", F_RDLCK));
+        file->close(4242);
+        EXPECT_TRUE(othersCanLock("QXSETUP3.CTL", F_WRLCK));
+    }
+}
+
+// The hook is asked at every slice of the wait with the time waited so
+// far; its own time is not the other program's and does not count.
+TEST_F(PosixFilesTest, WhileAnotherProgramHoldsTheLockTheHookIsAskedAtEverySlice) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    for (bool reading : {true, false}) {
+        SCOPED_TRACE(reading ? "read lock" : "write lock");
+        LockHolder other("QXSETUP3.CTL");
+        ASSERT_TRUE(other.holds());
+        PosixFiles patient(std::chrono::milliseconds(20'000));
+        auto file = patient.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+        ASSERT_TRUE(file);
+        std::vector<std::chrono::milliseconds> asked;
+        const LockWaitHook hook = [&](std::chrono::milliseconds waited) {
+            asked.push_back(waited);
+            if (asked.size() == 3)
+                other.letGo();
+        };
+        if (reading)
+            file->lockForReading(hook, 4242);
+        else
+            file->lockForWriting(hook, 4242);
+        EXPECT_FALSE(othersCanLock("QXSETUP3.CTL", F_WRLCK));
+        ASSERT_GE(asked.size(), 3u);
+        EXPECT_GE(asked.front(), LockWaitSlice - std::chrono::milliseconds(5));
+        for (std::size_t i = 1; i < asked.size(); ++i)
+            EXPECT_GT(asked[i], asked[i - 1]) << i;
+    }
+}
+
+TEST_F(PosixFilesTest, AHookThatTakesItsTimeLeavesTheWholeWaitToTheOtherProgram) {
+    write("QXSETUP3.CTL", "QXS3 and the rest");
+    LockHolder other("QXSETUP3.CTL");
+    ASSERT_TRUE(other.holds());
+    PosixFiles impatient(std::chrono::milliseconds(300));
+    auto file = impatient.open("QXSETUP3.CTL", OpenMode::ReadOnly, 4242);
+    ASSERT_TRUE(file);
+    int calls = 0;
+    const LockWaitHook slow = [&](std::chrono::milliseconds) {
+        ++calls;
+        ::usleep(150'000);
+    };
+    EXPECT_EQ(codeOf([&] { file->lockForReading(slow, 4242); }), ErrorCode::DiskNotReady);
+    // 300 ms of slices of 50 ms: six. Counted with the hook's time it would
+    // be two; a slower machine only makes the slices longer, never more.
+    EXPECT_GE(calls, 5);
+    EXPECT_LE(calls, 7);
+}
+
+TEST_F(PosixFilesTest, AFileIsRemovedOnlyWhileItsNameStillLeadsToIt) {
+    struct Case {
+        const char* name;
+        std::string onDisk; // the name the file has in the directory
+        std::function<void(const fs::path&)> meanwhile;
+        bool removed;
+        std::optional<std::string> left; // what the name holds afterwards
+    };
+    const auto replace = [](const fs::path& file) {
+        std::ofstream(file.parent_path() / "new", std::ios::binary) << "theirs";
+        fs::rename(file.parent_path() / "new", file);
+    };
+    const Case cases[] = {
+        {"still its name", "QXSETUP3.CTL", [](const fs::path&) {}, true, std::nullopt},
+        {"a name of another case", "qxsetup3.ctl", [](const fs::path&) {}, true, std::nullopt},
+        {"another file put in its place", "QXSETUP3.CTL", replace, false, "theirs"},
+        {"removed by another", "QXSETUP3.CTL", [](const fs::path& file) { fs::remove(file); },
+         false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        write(c.onDisk, "");
+        auto file = files.open("QXSETUP3.CTL", OpenMode::ReadWrite, 4242);
+        ASSERT_TRUE(file) << c.name;
+        c.meanwhile(directory_ / c.onDisk);
+        EXPECT_EQ(file->removeIfStillNamed(4242), c.removed) << c.name;
+        file->close(4242);
+        if (c.left) {
+            EXPECT_EQ(read(c.onDisk), *c.left) << c.name;
+        } else {
+            EXPECT_FALSE(fs::exists(directory_ / c.onDisk)) << c.name;
+        }
+        fs::remove(directory_ / c.onDisk);
+    }
 }
 
 TEST_F(PosixFilesTest, AMissingFileIsNoFileAndNothingIsCreated) {

@@ -54,15 +54,20 @@ TEST(SchemeDigit, EmptyFileIsDeleted) {
     EXPECT_FALSE(h.fake.files.exists("QXSETUP3.CTL"));
 }
 
+// A lock that another program keeps beyond the wait is told like a drive
+// that is not ready: here too, scheme 0 and nothing else.
 TEST(SchemeDigit, OpenFailuresOfTheDiskKindGiveSchemeZeroSilently) {
-    for (ErrorCode code : {ErrorCode::DiskFull, ErrorCode::TooManyFiles,
-                           ErrorCode::PermissionDenied, ErrorCode::DiskNotReady}) {
-        ProgramHarness h;
-        h.fake.files.writeFile("QXSETUP3.CTL", makeSetupRecord('5'));
-        h.fake.files.failNext(FileOperation::Open, code);
-        EXPECT_EQ(readSchemeDigit(h.app), '0') << codeNumber(code);
-        EXPECT_EQ(h.fake.speaker.beeps, 0);
-        EXPECT_TRUE(h.app.messageRowClear);
+    for (FileOperation operation : {FileOperation::Open, FileOperation::Lock}) {
+        for (ErrorCode code : {ErrorCode::DiskFull, ErrorCode::TooManyFiles,
+                               ErrorCode::PermissionDenied, ErrorCode::DiskNotReady}) {
+            ProgramHarness h;
+            h.fake.files.writeFile("QXSETUP3.CTL", makeSetupRecord('5'));
+            h.fake.files.failNext(operation, code);
+            EXPECT_EQ(readSchemeDigit(h.app), '0') << codeNumber(code);
+            EXPECT_EQ(h.fake.speaker.beeps, 0);
+            EXPECT_TRUE(h.app.messageRowClear);
+            EXPECT_EQ(h.fake.files.readFile("QXSETUP3.CTL"), makeSetupRecord('5'));
+        }
     }
 }
 

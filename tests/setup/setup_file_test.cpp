@@ -39,6 +39,9 @@ const ReadCase ReadCases[] = {
      NotReadyAlert, Prompt::Continue},
     {"read not ready", validRecord(), {{FileOperation::Read, ErrorCode::DiskNotReady}},
      NotReadyAlert, Prompt::Continue},
+    // Another program keeps the file locked beyond the wait.
+    {"lock held by another", validRecord(), {{FileOperation::Lock, ErrorCode::DiskNotReady}},
+     NotReadyAlert, Prompt::Continue},
 };
 
 TEST(ReadSetupRecord, EachRefusalGivesItsAlertAndPromptAndEscReturnsToDos) {
@@ -76,7 +79,9 @@ TEST(ReadSetupRecord, EnterAtThePromptTriesAgainFromTheOpen) {
         h.fake.keyboard.pressEnter();
         h.run([&] { readSetupRecord(h.app); });
         EXPECT_TRUE(h.fake.keyboard.empty()) << c.name;
-        EXPECT_EQ(h.fake.files.opens(Name), 2) << c.name;
+        // An empty file is opened once more, to be deleted under a write lock.
+        const bool empty = c.file && c.file->empty();
+        EXPECT_EQ(h.fake.files.opens(Name), empty ? 3 : 2) << c.name;
         std::string read(h.app.setupRecord.bytes.begin(), h.app.setupRecord.bytes.end());
         EXPECT_EQ(read, validRecord()) << c.name;
         EXPECT_TRUE(rowsBlank(h.fake.screen, 23, 24)) << c.name;

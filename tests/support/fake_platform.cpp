@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx::testing {
@@ -109,10 +110,24 @@ class FakeFile : public File {
         if (::ftruncate(fd_, static_cast<off_t>(length)) != 0)
             throw Failure{ErrorCode::DeviceIoError, where};
     }
-    void lockForWriting(ErrorLocation where) override {
-        if (files_.onLock)
-            files_.onLock(name_);
-        files_.check(FileOperation::Lock, name_, where);
+    void lockForReading(const LockWaitHook& whileWaiting, ErrorLocation where) override {
+        files_.lock(FakeFiles::LockKind::Reading, name_, whileWaiting, where);
+    }
+    void lockForWriting(const LockWaitHook& whileWaiting, ErrorLocation where) override {
+        files_.lock(FakeFiles::LockKind::Writing, name_, whileWaiting, where);
+    }
+    // The name and the open file compared as the real files do, by device and inode.
+    bool removeIfStillNamed(ErrorLocation where) override {
+        files_.check(FileOperation::Remove, name_, where);
+        struct stat mine {};
+        struct stat named {};
+        if (::fstat(fd_, &mine) != 0)
+            throw Failure{ErrorCode::DeviceIoError, where};
+        if (::stat(files_.path(name_).c_str(), &named) != 0)
+            return false;
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+            return false;
+        return ::unlink(files_.path(name_).c_str()) == 0;
     }
     void sync(ErrorLocation where) override { files_.check(FileOperation::Sync, name_, where); }
     void close(ErrorLocation where) override {
@@ -177,6 +192,25 @@ void FakeFiles::check(FileOperation operation, std::string_view name, ErrorLocat
             injections_.erase(it);
         throw Failure{code, where};
     }
+}
+
+void FakeFiles::lock(LockKind kind, std::string_view name, const LockWaitHook& whileWaiting,
+                     ErrorLocation where) {
+    if (onLock)
+        onLock(name);
+    check(FileOperation::Lock, name, where);
+    if (std::optional<HeldLock> held = std::exchange(heldLock_, std::nullopt)) {
+        for (int slice = 1; slice <= held->slices; ++slice) {
+            const std::chrono::milliseconds waited = slice * LockWaitSlice;
+            if (whileWaiting)
+                whileWaiting(waited);
+            if (onLockWait)
+                onLockWait(waited);
+        }
+        if (held->end == LockEnd::TimesOut)
+            throw Failure{ErrorCode::DiskNotReady, where};
+    }
+    locksTaken.push_back(kind);
 }
 
 std::unique_ptr<File> FakeFiles::open(std::string_view name, OpenMode mode, ErrorLocation where) {

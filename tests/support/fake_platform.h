@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "state/app_context.h"
 
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -83,6 +84,16 @@ class FakeFiles : public Files {
     // Runs when a file is locked, before the lock is taken: another program
     // of the suite writing the file just before.
     std::function<void(std::string_view name)> onLock;
+    // Every lock taken, in order.
+    enum class LockKind { Reading, Writing };
+    std::vector<LockKind> locksTaken;
+    // Another program holds the next lock asked for: it is waited for through
+    // that many slices of LockWaitSlice, the hook asked after each with the
+    // time waited so far, then taken, or refused as a busy file (DiskNotReady).
+    enum class LockEnd { Taken, TimesOut };
+    void holdNextLock(int slices, LockEnd end = LockEnd::Taken) { heldLock_ = HeldLock{slices, end}; }
+    // Runs after the hook at each slice of a held lock, e.g. to look at the screen.
+    std::function<void(std::chrono::milliseconds waited)> onLockWait;
     // The next write puts only its first `bytes` bytes on the disk, then
     // fails with the code: a disk that fills, a file-size limit.
     void tearNextWrite(std::size_t bytes, ErrorCode code) { tear_ = std::pair(bytes, code); }
@@ -95,6 +106,8 @@ class FakeFiles : public Files {
 
     // Used by the open files.
     void check(FileOperation operation, std::string_view name, ErrorLocation where);
+    void lock(LockKind kind, std::string_view name, const LockWaitHook& whileWaiting,
+              ErrorLocation where);
 
   private:
     struct Injection {
@@ -107,6 +120,11 @@ class FakeFiles : public Files {
     std::vector<Injection> injections_;
     std::map<std::string, int, std::less<>> opens_;
     std::optional<std::pair<std::size_t, ErrorCode>> tear_;
+    struct HeldLock {
+        int slices;
+        LockEnd end;
+    };
+    std::optional<HeldLock> heldLock_;
 };
 
 class FakePrinter : public PrinterDevice {

@@ -1,16 +1,18 @@
-// The program's files over POSIX calls: found and opened by DOS name, read,
-// written under a lock and removed, with errno turned into error codes.
+// The program's files over POSIX calls: found and opened by DOS name, read
+// and written under locks, removed, with errno turned into error codes.
 #include "platform/posix/posix_files.h"
 
 #include "platform/posix/monotonic_clock.h"
 
 #include <cerrno>
+#include <chrono>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qx {
 
@@ -25,12 +27,10 @@ bool isPlainName(std::string_view name) {
     return true;
 }
 
-// How often a lock that another program holds is tried again.
-constexpr long LockRetryNanoseconds = 50'000'000;
-
 class PosixFile : public File {
   public:
-    PosixFile(int fd, std::chrono::milliseconds lockPatience) : fd_(fd), lockPatience_(lockPatience) {}
+    PosixFile(int fd, std::string name, std::chrono::milliseconds lockPatience)
+        : fd_(fd), name_(std::move(name)), lockPatience_(lockPatience) {}
     ~PosixFile() override {
         if (fd_ >= 0)
             ::close(fd_);
@@ -88,33 +88,35 @@ class PosixFile : public File {
             throw Failure{errorCodeOf(errno), where};
     }
 
-    // An open file description lock: it belongs to this open of the file,
-    // not to the process, so nothing else of ours can drop it, and the
-    // close releases it. It is tried without blocking, again and again for
-    // the patience: a program that keeps the file locked longer is told as
-    // a drive that is not ready, so that the user may try again or leave,
-    // instead of a wait without end that no key can break.
-    void lockForWriting(ErrorLocation where) override {
-        struct flock whole {};
-        whole.l_type = F_WRLCK;
-        whole.l_whence = SEEK_SET; // from offset 0 to the end, however long
-        const long giveUpAt = monotonicMilliseconds() + lockPatience_.count();
-        for (;;) {
-            if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0)
-                return;
-            const int error = errno;
-            if (error == EINTR)
-                continue;
-            // A file system that keeps no locks: the write goes on unlocked.
-            if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
-                return;
-            if (error != EAGAIN && error != EACCES)
-                throw Failure{errorCodeOf(error), where};
-            if (monotonicMilliseconds() >= giveUpAt)
-                throw Failure{ErrorCode::DiskNotReady, where};
-            const timespec pause{0, LockRetryNanoseconds};
-            ::nanosleep(&pause, nullptr);
+    void lockForReading(const LockWaitHook& whileWaiting, ErrorLocation where) override {
+        takeLock(F_RDLCK, whileWaiting, where);
+    }
+
+    void lockForWriting(const LockWaitHook& whileWaiting, ErrorLocation where) override {
+        takeLock(F_WRLCK, whileWaiting, where);
+    }
+
+    // The name is compared with the open file by device and inode: a file
+    // that another program has put in its place (a new file renamed over
+    // the name) is not this one, and the name is left to it.
+    bool removeIfStillNamed(ErrorLocation where) override {
+        struct stat mine {};
+        if (::fstat(fd_, &mine) != 0)
+            throw Failure{errorCodeOf(errno), where};
+        struct stat named {};
+        if (::fstatat(AT_FDCWD, name_.c_str(), &named, 0) != 0) {
+            if (errno == ENOENT)
+                return false;
+            throw Failure{errorCodeOf(errno), where};
         }
+        if (mine.st_dev != named.st_dev || mine.st_ino != named.st_ino)
+            return false;
+        if (::unlink(name_.c_str()) != 0) {
+            if (errno == ENOENT)
+                return false;
+            throw Failure{errorCodeOf(errno), where};
+        }
+        return true;
     }
 
     void sync(ErrorLocation where) override {
@@ -131,7 +133,44 @@ class PosixFile : public File {
     }
 
   private:
+    // An open file description lock: it belongs to this open of the file,
+    // not to the process, so nothing else of ours can drop it, and the
+    // close releases it. It is tried without blocking, again every slice for
+    // the patience, the hook asked in between (its own time not counted): a
+    // program that keeps the file locked longer is told as a drive that is
+    // not ready, so that the user may try again or leave, instead of a wait
+    // without end that no key can break.
+    void takeLock(short type, const LockWaitHook& whileWaiting, ErrorLocation where) {
+        struct flock whole {};
+        whole.l_type = type;
+        whole.l_whence = SEEK_SET; // from offset 0 to the end, however long
+        long waited = 0;
+        for (;;) {
+            if (::fcntl(fd_, F_OFD_SETLK, &whole) == 0)
+                return;
+            const int error = errno;
+            if (error == EINTR)
+                continue;
+            // A file system that keeps no locks: the file stays unlocked.
+            if (error == ENOLCK || error == EOPNOTSUPP || error == EINVAL)
+                return;
+            if (error != EAGAIN && error != EACCES)
+                throw Failure{errorCodeOf(error), where};
+            if (waited >= lockPatience_.count())
+                throw Failure{ErrorCode::DiskNotReady, where};
+            // A signal (a resize) ends the pause early, so that the hook sees to it at once.
+            const long pausedAt = monotonicMilliseconds();
+            const auto slice = std::chrono::duration_cast<std::chrono::nanoseconds>(LockWaitSlice);
+            const timespec pause{0, static_cast<long>(slice.count())};
+            ::nanosleep(&pause, nullptr);
+            waited += monotonicMilliseconds() - pausedAt;
+            if (whileWaiting)
+                whileWaiting(std::chrono::milliseconds(waited));
+        }
+    }
+
     int fd_;
+    std::string name_; // as found in the current directory
     std::chrono::milliseconds lockPatience_;
 };
 
@@ -221,7 +260,7 @@ std::unique_ptr<File> PosixFiles::open(std::string_view name, OpenMode mode, Err
             return nullptr; // gone in between
         throw Failure{errorCodeOf(errno), where};
     }
-    auto file = std::make_unique<PosixFile>(fd, lockPatience_);
+    auto file = std::make_unique<PosixFile>(fd, *actual, lockPatience_);
     struct stat status {};
     if (::fstat(fd, &status) != 0)
         throw Failure{errorCodeOf(errno), where};

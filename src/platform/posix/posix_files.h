@@ -16,7 +16,7 @@
 
 namespace qx {
 
-// How long a write lock that another program holds is waited for.
+// How long a lock that another program holds is waited for.
 inline constexpr std::chrono::milliseconds LockPatience{3000};
 
 class PosixFiles : public Files {
