@@ -34,7 +34,7 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
         std::signal(SIGHUP, SIG_IGN); // as nohup starts us
         recordStartupSignals();
         termios modes{};
-        installSignalHandlers(-1, -1, OutputDescription::Own, modes, modes);
+        installSignalHandlers({-1, -1, OutputDescription::Own, ModesNow::Taken, modes, modes});
         for (int signal : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGTSTP, SIGCONT, SIGWINCH})
             if (handlerOf(signal) == SIG_DFL || handlerOf(signal) == SIG_IGN || !maskIsFull(signal))
                 return 10 + signal;
@@ -59,7 +59,7 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
     ::tcgetattr(slave, &modes);
     ::cfmakeraw(&modes);
     ::tcsetattr(slave, TCSANOW, &modes);
-    installSignalHandlers(slave, slave, OutputDescription::Shared, modes, modes);
+    installSignalHandlers({slave, slave, OutputDescription::Shared, ModesNow::Taken, modes, modes});
     setSignalBytes("<END>", "<STOP>");
     // The terminal full, so that the frame goes out as it is read.
     const int flags = ::fcntl(slave, F_GETFL);

@@ -120,14 +120,17 @@ void Terminal::State::prepareSignalBytes() {
 }
 
 // Takes the terminal for the program; false, with nothing changed, where the
-// tty does not take the program's modes.
+// tty does not take the program's modes. In the background the modes wait
+// for the foreground, as after a stop continued by `bg`.
 bool Terminal::State::takeTerminal() {
     holdSignals();
-    if (!input.setProgramModes()) {
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    const ModesNow modes = foreground < 0 || foreground == ::getpgrp() ? ModesNow::Taken : ModesNow::AwaitingForeground;
+    if (modes == ModesNow::Taken ? !input.setProgramModes() : !input.prepareProgramModes()) {
         input.giveBackModes();
         return false; // the signals stay held, as after a restore
     }
-    installSignalHandlers(STDIN_FILENO, outFd, outDescription, input.savedModes(), input.programModes());
+    installSignalHandlers({STDIN_FILENO, outFd, outDescription, modes, input.savedModes(), input.programModes()});
     readWindowSize();
     prepareSignalBytes();
     out += output.continuingBytes();

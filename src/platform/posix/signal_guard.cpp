@@ -253,19 +253,18 @@ void holdSignals() {
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
 }
 
-void installSignalHandlers(int input, int output, OutputDescription description, const termios& saved,
-                           const termios& running) {
+void installSignalHandlers(const HandledTerminal& terminal) {
     if (!handlersInstalled) {
         if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
             wakePipe[0] = wakePipe[1] = -1;
-        inputFd = input;
-        outputFd = output;
-        sharedFlags = -1;
-        if (description == OutputDescription::Shared && (sharedFlags = ::fcntl(output, F_GETFL)) >= 0)
-            ::fcntl(output, F_SETFL, sharedFlags | O_NONBLOCK);
-        savedModes = saved;
-        runningModes = running;
-        modesTaken = 1;
+        inputFd = terminal.inputFd;
+        outputFd = terminal.outputFd;
+        sharedFlags = terminal.output == OutputDescription::Shared ? ::fcntl(outputFd, F_GETFL) : -1;
+        savedModes = terminal.saved;
+        runningModes = terminal.running;
+        modesTaken = terminal.modes == ModesNow::Taken;
+        if (modesTaken && sharedFlags >= 0)
+            ::fcntl(outputFd, F_SETFL, sharedFlags | O_NONBLOCK);
         stopAsked = 0;
         installed.forget();
         for (int signal = 1; signal < NSIG; ++signal)
@@ -299,6 +298,8 @@ void removeSignalHandlers() {
 }
 
 bool terminalModesTaken() { return modesTaken != 0; }
+
+bool terminalAwaitsForeground() { return handlersInstalled && !modesTaken; }
 
 namespace {
 

@@ -62,11 +62,22 @@ void holdSignals();
 // the program's and given its flags back whenever the terminal is given back.
 enum class OutputDescription { Own, Shared };
 
-// Installs the handlers for a terminal read on `inputFd` (its modes were
-// `saved` before the program set them and are `running` while it runs) and
-// written on `outputFd`, and lets the held signals through.
-void installSignalHandlers(int inputFd, int outputFd, OutputDescription description, const termios& saved,
-                           const termios& running);
+// Whether the program's modes are set as the handlers are installed, or
+// wait until the program is the terminal's foreground group (started in the
+// background with SIGTTOU ignored, nothing stops it as it takes the modes).
+enum class ModesNow { Taken, AwaitingForeground };
+
+struct HandledTerminal {
+    int inputFd = -1;  // the tty whose modes are set
+    int outputFd = -1; // the tty written
+    OutputDescription output = OutputDescription::Own;
+    ModesNow modes = ModesNow::Taken;
+    termios saved{};   // the modes before the program set its own
+    termios running{}; // the program's
+};
+
+// Installs the handlers for that terminal and lets the held signals through.
+void installSignalHandlers(const HandledTerminal& terminal);
 // Puts back the dispositions found at installation (and a shared output's
 // flags); the signals stay held.
 void removeSignalHandlers();
@@ -78,6 +89,9 @@ bool terminalIsOurs();
 // Whether the modes are the program's (they are not after a stop until the
 // program is in the foreground again).
 bool terminalModesTaken();
+// Whether the handlers have the terminal given back for the foreground to
+// come: the keys are the shell's meanwhile.
+bool terminalAwaitsForeground();
 // Takes the terminal when the program, given it back for a stop, is the
 // foreground group again: a shell's `fg` sends no SIGCONT to a job that runs
 // in the background. True when it did; the key loop then repaints.
