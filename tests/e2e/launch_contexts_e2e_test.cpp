@@ -294,15 +294,27 @@ TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
 // The program shares its terminal with the shell that started it; whatever
 // ends it while a frame waits for the terminal, killed or by a signal it
 // sees, the shell's description is left blocking: its next read waits for
-// a line instead of failing at once.
+// a line instead of failing at once. Where the terminal cannot be opened
+// again, the program writes through the shared description, made
+// non-blocking while it runs: a signal it sees gives the flags back (a
+// kill cannot, there).
 TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBlocking) {
-    for (int signal : {SIGKILL, SIGTERM}) {
-        SCOPED_TRACE(::strsignal(signal));
+    struct Case {
+        const char* name;
+        int signal;
+        bool reopened; // the terminal can be opened again
+    };
+    for (const Case& c : {Case{"SIGKILL", SIGKILL, true}, Case{"SIGTERM", SIGTERM, true},
+                          Case{"SIGTERM, not opened again", SIGTERM, false}}) {
+        SCOPED_TRACE(c.name);
+        const int signal = c.signal;
         SessionOptions options;
         options.program = "/bin/sh";
         // `stty sane` mends the modes a kill leaves; it cannot mend the flag.
         options.arguments = {"-c", "\"$0\"; stty sane; read line; echo \"read $? $line\" > after.txt",
                              programPath()};
+        if (!c.reopened)
+            options.environment = {{"LD_PRELOAD", QX_TERMINAL_NOT_REOPENED}};
         PtySession s(options);
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
@@ -349,6 +361,7 @@ TEST(LaunchContextsE2e, StartedInTheBackgroundWithSigttouIgnoredItLeavesTheShell
         s.send("echo the shell reads\r");
         EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
         s.settle(100ms);
+        EXPECT_NE(processState(*program), 'T') << "stopped for reading the shell's keys";
         const std::size_t mark = s.mark();
         if (broughtToTheForeground) {
             s.send("fg\r");
