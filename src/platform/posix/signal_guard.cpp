@@ -155,7 +155,7 @@ void raiseAtDefault(int signal) {
 // that its group is orphaned but the kernel's answer to a stop, so a child
 // of ours, in our group, asks it: it stops, or it goes on and ends.
 bool stopWouldHappen() {
-    const pid_t child = ::_Fork(); // async-signal-safe, unlike fork()
+    const pid_t child = ::_Fork(); // no fork handlers: the child only raises and ends
     if (child < 0)
         return true; // no answer: stop as asked
     if (child == 0) {
@@ -214,17 +214,21 @@ void stopIfAsked() {
     if (!stopAsked)
         return;
     stopAsked = 0;
-    if (!handlersInstalled || !stopWouldHappen())
+    if (!handlersInstalled)
         return;
+    // Held from the question on: an ending signal must not leave the child
+    // that asks it stopped behind, with our handlers.
     const sigset_t handled = handledSignals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &handled, &before);
-    giveBackTerminal(GivenBack::ForStop);
-    raiseAtDefault(SIGTSTP); // stops here until continued
-    setDisposition(SIGTSTP, onStop);
-    // Also where the stop did not happen after all (the group was orphaned
-    // meanwhile): nothing else would take the terminal again.
-    takeTerminalAgain();
+    if (stopWouldHappen()) {
+        giveBackTerminal(GivenBack::ForStop);
+        raiseAtDefault(SIGTSTP); // stops here until continued
+        setDisposition(SIGTSTP, onStop);
+        // Also where the stop did not happen after all (the group was
+        // orphaned meanwhile): nothing else would take the terminal again.
+        takeTerminalAgain();
+    }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
