@@ -263,8 +263,8 @@ TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadEndsTheProgramAtOnceAndLea
 }
 
 // The same for a stop under a shell with job control: the program stops
-// while the terminal is still unread, the terminal given back, and `fg`
-// has it repaint.
+// while the terminal is still unread, the terminal given back; `bg` has it
+// write nothing, and `fg` has it repaint.
 TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
     PtySession s(interactiveShell());
     s.start();
@@ -281,6 +281,14 @@ TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
     ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
     s.settle(100ms);
     EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+    // Continued in the background, it sends nothing, not even the frame's rest.
+    const std::size_t mark = s.mark();
+    s.send("bg\r");
+    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+        << s.dump();
+    s.settle(300ms);
+    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+        << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
     s.resize(25, 80);
     s.send("fg\r");
     EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
@@ -296,18 +304,18 @@ TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
 // sees, the shell's description is left blocking: its next read waits for
 // a line instead of failing at once. Where the terminal cannot be opened
 // again, the program writes through the shared description, made
-// non-blocking while it runs: a signal it sees gives the flags back (a
-// kill cannot, there).
+// non-blocking while it runs: a signal it sees, or its own end, gives the
+// flags back (a kill cannot, there).
 TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBlocking) {
     struct Case {
         const char* name;
-        int signal;
+        int signal;    // 0: Esc, with nothing filled
         bool reopened; // the terminal can be opened again
     };
     for (const Case& c : {Case{"SIGKILL", SIGKILL, true}, Case{"SIGTERM", SIGTERM, true},
-                          Case{"SIGTERM, not opened again", SIGTERM, false}}) {
+                          Case{"SIGTERM, not opened again", SIGTERM, false},
+                          Case{"Esc, not opened again", 0, false}}) {
         SCOPED_TRACE(c.name);
-        const int signal = c.signal;
         SessionOptions options;
         options.program = "/bin/sh";
         // `stty sane` mends the modes a kill leaves; it cannot mend the flag.
@@ -321,9 +329,14 @@ TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBloc
         s.settle(100ms);
         const std::optional<pid_t> program = childOf(s.pid());
         ASSERT_TRUE(program);
-        ASSERT_TRUE(fillUntilWaitingToWrite(s, *program)) << "the terminal never filled";
-        ::kill(*program, signal);
-        ASSERT_TRUE(becomesTrueUnread([&] { return !childOf(s.pid()); }, 3s)) << "the program did not end";
+        if (c.signal != 0) {
+            ASSERT_TRUE(fillUntilWaitingToWrite(s, *program)) << "the terminal never filled";
+            ::kill(*program, c.signal);
+            ASSERT_TRUE(becomesTrueUnread([&] { return !childOf(s.pid()); }, 3s)) << "the program did not end";
+        } else {
+            s.send("\x1b");
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        }
         for (int fd : {0, 1}) {
             const int flags = descriptorFlags(s.pid(), fd);
             ASSERT_GE(flags, 0);
@@ -334,6 +347,35 @@ TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBloc
         EXPECT_TRUE(s.waitUntil([&] { return s.exists("after.txt"); })) << s.dump();
         EXPECT_EQ(s.readFile("after.txt"), std::optional<std::string>("read 0 typed\n"));
     }
+}
+
+// A SIGSTOP (from another window, say) stops the program without its
+// knowing: the modes stay its own, and the shell takes the terminal back.
+// Continued by `bg`, it must not write: a SIGTERM then gives the modes back
+// but leaves the shell's screen alone.
+TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedByBgASigtermWritesNothing) {
+    PtySession s(interactiveShell());
+    s.start();
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.send(programPath() + "\r");
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.settle(100ms);
+    const std::optional<pid_t> program = childOf(s.pid());
+    ASSERT_TRUE(program);
+    ::kill(*program, SIGSTOP);
+    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+    s.settle(100ms);
+    const std::size_t mark = s.mark();
+    s.send("bg\r");
+    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+        << s.dump();
+    s.settle(200ms);
+    ::kill(*program, SIGTERM);
+    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+    s.settle(200ms);
+    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+        << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+    EXPECT_TRUE(s.screenContains("Stopped")) << s.dump();
 }
 
 // Started in the background with SIGTTOU ignored (so nothing stops it as it
