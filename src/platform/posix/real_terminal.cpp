@@ -125,7 +125,8 @@ void Terminal::State::prepareSignalBytes() {
 bool Terminal::State::takeTerminal() {
     holdSignals();
     const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
-    const ModesNow modes = foreground < 0 || foreground == ::getpgrp() ? ModesNow::Taken : ModesNow::AwaitingForeground;
+    const bool inForeground = foreground < 0 || foreground == ::getpgrp();
+    const ModesNow modes = inForeground ? ModesNow::Taken : ModesNow::AwaitingForeground;
     if (modes == ModesNow::Taken ? !input.setProgramModes() : !input.prepareProgramModes()) {
         input.giveBackModes();
         return false; // the signals stay held, as after a restore

@@ -32,9 +32,9 @@ struct SignalBytes {
 std::array<SignalBytes, 2> bytes{};
 std::atomic<int> bytesInUse{0};
 
-int inputFd = -1;        // the tty whose modes are set
-int outputFd = -1;       // the tty that is written, non-blocking while the terminal is ours
-int sharedFlags = -1;    // a shared output's own file status flags; -1 for a description of ours
+int inputFd = -1;     // the tty whose modes are set
+int outputFd = -1;    // the tty that is written, non-blocking while the terminal is ours
+int sharedFlags = -1; // a shared output's own file status flags; -1 for a description of ours
 termios savedModes{};
 termios runningModes{};
 int wakePipe[2] = {-1, -1};
