@@ -350,32 +350,49 @@ TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBloc
 }
 
 // A SIGSTOP (from another window, say) stops the program without its
-// knowing: the modes stay its own, and the shell takes the terminal back.
-// Continued by `bg`, it must not write: a SIGTERM then gives the modes back
-// but leaves the shell's screen alone.
-TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedByBgASigtermWritesNothing) {
-    PtySession s(interactiveShell());
-    s.start();
-    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-    s.send(programPath() + "\r");
-    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-    s.settle(100ms);
-    const std::optional<pid_t> program = childOf(s.pid());
-    ASSERT_TRUE(program);
-    ::kill(*program, SIGSTOP);
-    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
-    s.settle(100ms);
-    const std::size_t mark = s.mark();
-    s.send("bg\r");
-    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
-        << s.dump();
-    s.settle(200ms);
-    ::kill(*program, SIGTERM);
-    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-    s.settle(200ms);
-    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
-        << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
-    EXPECT_TRUE(s.screenContains("Stopped")) << s.dump();
+// knowing: the modes stay its own, and the shell takes the terminal back
+// with its own modes. Continued by `bg`, the program must not write: a
+// SIGTERM then gives the modes back but leaves the shell's screen alone.
+// Continued by `fg`, it sets its modes again and repaints.
+TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminalOnlyInTheForeground) {
+    for (bool inTheForeground : {false, true}) {
+        SCOPED_TRACE(inTheForeground ? "fg" : "bg, then SIGTERM");
+        PtySession s(interactiveShell());
+        s.start();
+        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+        s.send(programPath() + "\r");
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+        ::kill(*program, SIGSTOP);
+        ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+        s.settle(100ms);
+        if (inTheForeground) {
+            s.send("fg\r");
+            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+                << terminalShows(s, modelAfter({})).message();
+            EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
+            s.send("x");
+            EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+            s.send("\x1b");
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+            s.settle(100ms);
+            EXPECT_TRUE(terminalGivenBack(s));
+            continue;
+        }
+        const std::size_t mark = s.mark();
+        s.send("bg\r");
+        ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+            << s.dump();
+        s.settle(200ms);
+        ::kill(*program, SIGTERM);
+        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        s.settle(200ms);
+        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+            << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+        EXPECT_TRUE(s.screenContains("Stopped")) << s.dump();
+    }
 }
 
 // Started in the background with SIGTTOU ignored (so nothing stops it as it
