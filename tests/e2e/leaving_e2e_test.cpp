@@ -76,11 +76,11 @@ TEST(LeavingE2e, AsThePidNamespacesFirstProcessSigtermEndsTheProgram) {
         GTEST_SKIP() << "no PID namespace here: unshare is missing or user namespaces are not allowed";
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
-        SessionOptions session;
-        session.program = unshare;
-        session.arguments = options;
-        session.arguments.push_back(programPath());
-        PtySession s(session);
+        SessionOptions started;
+        started.program = unshare;
+        started.arguments = options;
+        started.arguments.push_back(programPath());
+        PtySession s(started);
         s.start();
         ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
         s.settle(100ms);

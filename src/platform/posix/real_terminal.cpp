@@ -42,8 +42,8 @@ int openOwnOutput() {
         if (fd >= 0)
             ::close(fd);
     }
-    const pid_t session = ::getsid(0);
-    if (session >= 0 && ::tcgetsid(STDOUT_FILENO) == session)
+    const pid_t ours = ::getsid(0);
+    if (ours >= 0 && ::tcgetsid(STDOUT_FILENO) == ours)
         return ::open("/dev/tty", Flags);
     return -1;
 }
