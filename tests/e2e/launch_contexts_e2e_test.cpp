@@ -3,7 +3,7 @@
 // own that the kernel never stops), a job of an interactive shell stopped,
 // put in the background and brought back, input and output on two
 // terminals, signals that come while the modes change hands, and a terminal
-// that nobody reads.
+// that nobody reads, with the shell that shares it.
 #include "given_back.h"
 #include "model_compare.h"
 #include "pty_session.h"
@@ -11,17 +11,72 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 namespace qx::e2e {
 namespace {
 
 bool echoes(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON)) != 0; }
+
+// Whether the condition comes true within the limit, looked at without
+// reading the terminal: what the program wrote stays unread meanwhile.
+bool becomesTrueUnread(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        ::usleep(5000);
+    }
+    return true;
+}
+
+// Repaints (one for each change of the window's width) not read, until the
+// program waits for the terminal to take a frame. False if it never does.
+bool fillUntilWaitingToWrite(PtySession& s, pid_t program) {
+    auto waitingToWrite = [&] { return waitsInSystemCall(program, SYS_ppoll); };
+    auto waitingForAKey = [&] { return waitsInSystemCall(program, SYS_poll); };
+    for (int resizes = 0; resizes < 400 && !waitingToWrite(); ++resizes) {
+        s.resize(25, resizes % 2 == 0 ? 81 : 80);
+        // The repaint is written, or waits for the terminal.
+        for (int look = 0; look < 200 && !waitingToWrite(); ++look) {
+            if (waitingForAKey() && look > 2)
+                break;
+            ::usleep(1000);
+        }
+    }
+    return waitingToWrite();
+}
+
+// The process's state letter in /proc (T: stopped).
+char processState(pid_t process) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const std::size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// The file status flags of a descriptor of another process.
+int descriptorFlags(pid_t process, int fd) {
+    std::ifstream info("/proc/" + std::to_string(process) + "/fdinfo/" + std::to_string(fd));
+    std::string key;
+    std::string value;
+    while (info >> key >> value)
+        if (key == "flags:")
+            return static_cast<int>(std::stol(value, nullptr, 8));
+    return -1;
+}
 
 // An interactive bash in the pty, with job control and without line editing
 // (which would change the tty's modes and write sequences of its own); the
@@ -186,38 +241,206 @@ TEST(LaunchContextsE2e, SignalsWhileTheModesChangeHandsFindTheHandlersInPlace) {
     }
 }
 
-// Nobody reads the terminal: repaints (one for each change of the window's
-// width) fill it until the program waits to write. SIGTERM then drops what
-// the terminal has not shown, and its reset alone reaches the screen.
-TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadLeavesItGivenBack) {
+// Nobody reads the terminal: repaints fill it until the program waits to
+// write. SIGTERM is acted on then, while the terminal is still unread: it
+// drops what the terminal has not shown, and its reset alone reaches the
+// screen.
+TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadEndsTheProgramAtOnceAndLeavesItGivenBack) {
     PtySession s;
     s.start();
     ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
     s.settle(100ms);
-    const pid_t program = s.pid();
-    auto waitingToWrite = [&] { return waitsInSystemCall(program, SYS_ppoll); };
-    auto waitingForAKey = [&] { return waitsInSystemCall(program, SYS_poll); };
-    int resizes = 0;
-    for (; resizes < 400 && !waitingToWrite(); ++resizes) {
-        s.resize(25, resizes % 2 == 0 ? 81 : 80); // not read: the terminal's side is left full
-        // The repaint is written, or waits for the terminal.
-        for (int look = 0; look < 200 && !waitingToWrite(); ++look) {
-            if (waitingForAKey() && look > 2)
-                break;
-            ::usleep(1000);
-        }
-    }
-    ASSERT_TRUE(waitingToWrite()) << "the terminal never filled, after " << resizes << " repaints";
+    ASSERT_TRUE(fillUntilWaitingToWrite(s, s.pid())) << "the terminal never filled";
     s.signal(SIGTERM);
-    // Still unread until the program has ended.
-    for (int look = 0; look < 500 && s.running(); ++look)
-        ::usleep(10000);
+    EXPECT_TRUE(becomesTrueUnread([&] { return !s.running(); }, 2s))
+        << "still running: the frame's wait holds the signal";
     std::optional<ExitStatus> status = s.waitForExit();
     ASSERT_TRUE(status);
     EXPECT_FALSE(status->exited);
     EXPECT_EQ(status->code, SIGTERM);
     EXPECT_TRUE(blankInDefaultColours(s));
     EXPECT_TRUE(terminalGivenBack(s));
+}
+
+// The same for a stop under a shell with job control: the program stops
+// while the terminal is still unread, the terminal given back; `bg` has it
+// write nothing, and `fg` has it repaint.
+TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
+    PtySession s(interactiveShell());
+    s.start();
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.send(programPath() + "\r");
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.settle(100ms);
+    const std::optional<pid_t> program = childOf(s.pid());
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(fillUntilWaitingToWrite(s, *program)) << "the terminal never filled";
+    ::kill(*program, SIGTSTP);
+    EXPECT_TRUE(becomesTrueUnread([&] { return processState(*program) == 'T'; }, 2s))
+        << "not stopped: state " << processState(*program);
+    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+    s.settle(100ms);
+    EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+    // Continued in the background, it sends nothing, not even the frame's rest.
+    const std::size_t mark = s.mark();
+    s.send("bg\r");
+    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+        << s.dump();
+    s.settle(300ms);
+    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+        << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+    s.resize(25, 80);
+    s.send("fg\r");
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+        << terminalShows(s, modelAfter({})).message();
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+    s.settle(100ms);
+    EXPECT_TRUE(terminalGivenBack(s));
+}
+
+// The program shares its terminal with the shell that started it; whatever
+// ends it while a frame waits for the terminal, killed or by a signal it
+// sees, the shell's description is left blocking: its next read waits for
+// a line instead of failing at once. Where the terminal cannot be opened
+// again, the program writes through the shared description, made
+// non-blocking while it runs: a signal it sees, or its own end, gives the
+// flags back (a kill cannot, there).
+TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBlocking) {
+    struct Case {
+        const char* name;
+        int signal;    // 0: Esc, with nothing filled
+        bool reopened; // the terminal can be opened again
+    };
+    for (const Case& c : {Case{"SIGKILL", SIGKILL, true}, Case{"SIGTERM", SIGTERM, true},
+                          Case{"SIGTERM, not opened again", SIGTERM, false},
+                          Case{"Esc, not opened again", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.program = "/bin/sh";
+        // `stty sane` mends the modes a kill leaves; it cannot mend the flag.
+        options.arguments = {"-c", "\"$0\"; stty sane; read line; echo \"read $? $line\" > after.txt",
+                             programPath()};
+        if (!c.reopened)
+            options.environment = {{"LD_PRELOAD", QX_TERMINAL_NOT_REOPENED}};
+        PtySession s(options);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+        if (c.signal != 0) {
+            ASSERT_TRUE(fillUntilWaitingToWrite(s, *program)) << "the terminal never filled";
+            ::kill(*program, c.signal);
+            ASSERT_TRUE(becomesTrueUnread([&] { return !childOf(s.pid()); }, 3s)) << "the program did not end";
+        } else {
+            s.send("\x1b");
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        }
+        for (int fd : {0, 1}) {
+            const int flags = descriptorFlags(s.pid(), fd);
+            ASSERT_GE(flags, 0);
+            EXPECT_EQ(flags & O_NONBLOCK, 0) << "the shell's fd " << fd << " is left non-blocking";
+        }
+        s.settle(100ms);
+        s.send("typed\r");
+        EXPECT_TRUE(s.waitUntil([&] { return s.exists("after.txt"); })) << s.dump();
+        EXPECT_EQ(s.readFile("after.txt"), std::optional<std::string>("read 0 typed\n"));
+    }
+}
+
+// A SIGSTOP (from another window, say) stops the program without its
+// knowing: the modes stay its own, and the shell takes the terminal back
+// with its own modes. Continued by `bg`, the program must not write: a
+// SIGTERM then gives the modes back but leaves the shell's screen alone.
+// Continued by `fg`, it sets its modes again and repaints.
+TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminalOnlyInTheForeground) {
+    for (bool inTheForeground : {false, true}) {
+        SCOPED_TRACE(inTheForeground ? "fg" : "bg, then SIGTERM");
+        PtySession s(interactiveShell());
+        s.start();
+        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+        s.send(programPath() + "\r");
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+        ::kill(*program, SIGSTOP);
+        ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+        s.settle(100ms);
+        if (inTheForeground) {
+            s.send("fg\r");
+            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+                << terminalShows(s, modelAfter({})).message();
+            EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
+            s.send("x");
+            EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+            s.send("\x1b");
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+            s.settle(100ms);
+            EXPECT_TRUE(terminalGivenBack(s));
+            continue;
+        }
+        const std::size_t mark = s.mark();
+        s.send("bg\r");
+        ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+            << s.dump();
+        s.settle(200ms);
+        ::kill(*program, SIGTERM);
+        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        s.settle(200ms);
+        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+            << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+        EXPECT_TRUE(s.screenContains("Stopped")) << s.dump();
+    }
+}
+
+// Started in the background with SIGTTOU ignored (so nothing stops it as it
+// takes the terminal), the program must leave the terminal to the shell:
+// the shell goes on reading lines, and a SIGTERM writes nothing over its
+// screen. Brought to the foreground, it takes the terminal and draws.
+TEST(LaunchContextsE2e, StartedInTheBackgroundWithSigttouIgnoredItLeavesTheShellItsTerminal) {
+    for (bool broughtToTheForeground : {false, true}) {
+        SCOPED_TRACE(broughtToTheForeground ? "fg, then Esc" : "SIGTERM");
+        PtySession s(interactiveShell());
+        s.start();
+        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+        s.send("trap '' TTOU; " + programPath() + " &\r");
+        ASSERT_TRUE(s.waitUntil([&] { return childOf(s.pid()).has_value(); })) << s.dump();
+        const std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+        s.settle(300ms);
+        // The echo's own row, not the command's: the line was read and run.
+        auto answered = [&] {
+            for (int row = 1; row <= s.rows(); ++row)
+                if (s.rowTrimmed(row) == "the shell reads")
+                    return true;
+            return false;
+        };
+        s.send("echo the shell reads\r");
+        EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
+        s.settle(100ms);
+        EXPECT_NE(processState(*program), 'T') << "stopped for reading the shell's keys";
+        const std::size_t mark = s.mark();
+        if (broughtToTheForeground) {
+            s.send("fg\r");
+            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+                << terminalShows(s, modelAfter({})).message();
+            s.send("\x1b");
+        } else {
+            ::kill(*program, SIGTERM);
+        }
+        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+        s.settle(200ms);
+        if (broughtToTheForeground) {
+            EXPECT_TRUE(terminalGivenBack(s));
+            continue;
+        }
+        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+            << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+        EXPECT_TRUE(answered()) << s.dump();
+        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
+    }
 }
 
 } // namespace

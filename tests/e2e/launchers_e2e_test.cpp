@@ -1,6 +1,7 @@
 // The program started the ways real launchers start programs: with signals
-// ignored (nohup, a shell's `trap ''`, a supervisor that ignores SIGCHLD),
-// under a file-size limit, and on a terminal that takes no output.
+// ignored (nohup, a shell's `trap ''`, a supervisor that ignores SIGCHLD) or
+// blocked, under a file-size limit, and on a terminal that takes no output
+// or hangs up.
 #include "given_back.h"
 #include "pty_session.h"
 
@@ -11,7 +12,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <termios.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace qx::e2e {
 namespace {
@@ -52,6 +55,64 @@ TEST(LaunchersE2e, SignalsIgnoredByTheCallerStayIgnoredForTheMasterMenu) {
     // SIGHUP and SIGINT: bits 0 and 1 (32 and 33 may come ignored from the C library's caller).
     EXPECT_TRUE(*seen == "SigIgn:\t0000000000000003\n" || *seen == "SigIgn:\t0000000180000003\n")
         << *seen;
+}
+
+// What the caller blocked is blocked for the Master Menu, and nothing else:
+// the program holds its own signals while it runs and gives the hand-over
+// the mask it was started with. SIGUSR1 ends the program and SIGWINCH is
+// one it handles, so both are signals it blocks and unblocks itself.
+TEST(LaunchersE2e, TheSignalsTheCallerBlockedAndOnlyThoseAreBlockedForTheMasterMenu) {
+    struct Case {
+        const char* name;
+        std::vector<int> blocked;
+        const char* seen; // the Master Menu's SigBlk
+    };
+    const Case cases[] = {
+        {"none blocked", {}, "0000000000000000"},
+        {"SIGUSR1 and SIGWINCH blocked", {SIGUSR1, SIGWINCH}, "0000000008000200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SessionOptions options;
+        options.program = QX_MASKED_START;
+        for (int signal : c.blocked)
+            options.arguments.push_back(std::to_string(signal));
+        options.arguments.push_back("--");
+        options.arguments.push_back(programPath());
+        PtySession s(options);
+        s.writeFile("QXSETUP3.CTL", ShortRecord);
+        // bash keeps the mask it is started with; its own status, read by builtins.
+        putMenu(s, "#!/bin/bash\n"
+                   "while read -r key value; do\n"
+                   "  [ \"$key\" = SigBlk: ] && printf '%s' \"$value\" > menu-mask.txt\n"
+                   "done < /proc/$$/status\n");
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.send("\r");
+        std::optional<ExitStatus> status = s.waitForExit();
+        ASSERT_TRUE(status) << s.dump();
+        EXPECT_EQ(s.readFile("menu-mask.txt"), std::optional<std::string>(c.seen));
+    }
+}
+
+// Under nohup a closed terminal sends a SIGHUP that nobody sees; its reads
+// then return nothing for ever. The program ends as a hang-up would have
+// ended it, instead of waking up to read nothing again and again.
+TEST(LaunchersE2e, AHungUpTerminalEndsTheProgramWhenSighupIsIgnored) {
+    PtySession s(startedBy("trap '' HUP"));
+    s.start();
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    s.settle(100ms);
+    s.hangUp();
+    // Not waitForExit, which would wait for ever on the closed side.
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (s.running() && std::chrono::steady_clock::now() < limit)
+        ::usleep(10000);
+    ASSERT_FALSE(s.running()) << "still running on a terminal that has hung up";
+    std::optional<ExitStatus> status = s.waitForExit();
+    ASSERT_TRUE(status);
+    EXPECT_FALSE(status->exited) << "exit status " << status->code;
+    EXPECT_EQ(status->code, SIGHUP);
 }
 
 TEST(LaunchersE2e, AFileSizeLimitGivesTheDiskFullAnswerAndLeavesTheFileWhole) {

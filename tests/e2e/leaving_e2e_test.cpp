@@ -1,5 +1,6 @@
-// Every way out of the real program: each signal that ends it, Esc, the
-// error report's Esc and the hand-over to the Master Menu. Each leaves the
+// Every way out of the real program: each signal that ends it (also as the
+// first process of a PID namespace, a container's init), Esc, the error
+// report's Esc and the hand-over to the Master Menu. Each leaves the
 // tty modes it found, the cursor shown, the keypad in its normal mode and the
 // terminal's own default colours, on the screen and in force for the shell.
 #include "fake_date.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -58,6 +60,43 @@ TEST_P(EndingBy, EndsWithItsOwnStatusOnARestoredTerminal) {
 
 INSTANTIATE_TEST_SUITE_P(Signals, EndingBy, ::testing::ValuesIn(endingSignals()),
                          [](const auto& info) { return info.param.name; });
+
+// As the first process of a PID namespace (`docker run -it`, `unshare
+// --pid --fork`) the program gets no signal whose action is the default:
+// the kernel drops the raise that would end it after its handler. SIGTERM
+// must end it all the same, with the status a shell gives that signal, and
+// give the terminal back. unshare passes its child's status on.
+TEST(LeavingE2e, AsThePidNamespacesFirstProcessSigtermEndsTheProgram) {
+    const std::string unshare = "/usr/bin/unshare";
+    const std::vector<std::string> options = {"--user", "--map-root-user", "--pid", "--fork"};
+    std::string probe = unshare;
+    for (const std::string& option : options)
+        probe += " " + option;
+    if (!std::filesystem::exists(unshare) || std::system((probe + " true >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no PID namespace here: unshare is missing or user namespaces are not allowed";
+    for (int signal : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        SessionOptions started;
+        started.program = unshare;
+        started.arguments = options;
+        started.arguments.push_back(programPath());
+        PtySession s(started);
+        s.start();
+        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+        s.settle(100ms);
+        const std::optional<pid_t> program = childOf(s.pid());
+        ASSERT_TRUE(program);
+        ::kill(*program, signal);
+        std::optional<ExitStatus> status = s.waitForExit(3s);
+        if (!status)
+            ::kill(*program, SIGKILL); // unshare's end would not end it
+        ASSERT_TRUE(status) << "still running after the signal";
+        EXPECT_TRUE(status->exited);
+        EXPECT_EQ(status->code, 128 + signal);
+        EXPECT_TRUE(blankInDefaultColours(s));
+        EXPECT_TRUE(terminalGivenBack(s));
+    }
+}
 
 // The screen after the program is the terminal's own: cleared in its default
 // colours, which stay in force for what the shell writes next.

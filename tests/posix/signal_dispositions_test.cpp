@@ -24,7 +24,7 @@ TEST(SignalDispositions, ASignalOfTheProgramGoesBackToWhatItWasStartedWith) {
         sigprocmask(SIG_SETMASK, &startMask, nullptr);
         recordStartupSignals();
         termios modes{};
-        installSignalHandlers(-1, -1, modes, modes);
+        installSignalHandlers({-1, -1, OutputDescription::Own, ModesNow::Taken, modes, modes});
         std::signal(SIGPIPE, SIG_IGN);
         sigset_t all;
         sigfillset(&all);

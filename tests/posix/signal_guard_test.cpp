@@ -34,7 +34,7 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
         std::signal(SIGHUP, SIG_IGN); // as nohup starts us
         recordStartupSignals();
         termios modes{};
-        installSignalHandlers(-1, -1, modes, modes);
+        installSignalHandlers({-1, -1, OutputDescription::Own, ModesNow::Taken, modes, modes});
         for (int signal : {SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGSEGV, SIGTSTP, SIGCONT, SIGWINCH})
             if (handlerOf(signal) == SIG_DFL || handlerOf(signal) == SIG_IGN || !maskIsFull(signal))
                 return 10 + signal;
@@ -59,8 +59,8 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
     ::tcgetattr(slave, &modes);
     ::cfmakeraw(&modes);
     ::tcsetattr(slave, TCSANOW, &modes);
-    installSignalHandlers(slave, slave, modes, modes);
-    setSignalBytes("<END>", "<STOP>", "<CONTINUE>");
+    installSignalHandlers({slave, slave, OutputDescription::Shared, ModesNow::Taken, modes, modes});
+    setSignalBytes("<END>", "<STOP>");
     // The terminal full, so that the frame goes out as it is read.
     const int flags = ::fcntl(slave, F_GETFL);
     ::fcntl(slave, F_SETFL, flags | O_NONBLOCK);
@@ -70,7 +70,7 @@ TEST(SignalGuard, HandlersRunWithEverySignalBlockedAndCallersIgnoresStay) {
     ::fcntl(slave, F_SETFL, flags);
     const std::string count = std::to_string(filled) + "\n";
     [[maybe_unused]] ssize_t ignored = ::write(told, count.data(), count.size());
-    writeFrame(slave, frame);
+    writeFrame(frame);
     ::_exit(0); // not reached: the signal ends the child on the way
 }
 

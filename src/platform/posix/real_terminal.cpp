@@ -2,7 +2,9 @@
 // decides when the model is shown, what keys do while the window is too
 // small, and how the terminal is taken and given back. The presenter
 // (../terminal/screen_output) chooses the bytes, signal_guard writes them
-// with the signals held, and tty_input reads the keyboard.
+// with the signals held, and tty_input reads the keyboard. The screen is
+// written through the terminal opened again, so that its non-blocking flag
+// is the program's own and dies with it, whatever ends it.
 #include "platform/posix/real_terminal.h"
 
 #include "platform/posix/locale_characters.h"
@@ -13,10 +15,40 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qx {
+
+namespace {
+
+// The terminal of standard output opened again: by its name when that is
+// the same device, else as the controlling terminal when it is that one
+// (which any user may open: after su or sudo the name may be another
+// user's). -1 where neither can be had (no name in this file system, not
+// the controlling terminal).
+int openOwnOutput() {
+    struct stat output {};
+    if (::fstat(STDOUT_FILENO, &output) != 0)
+        return -1;
+    constexpr int Flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    if (const char* name = ::ttyname(STDOUT_FILENO)) {
+        const int fd = ::open(name, Flags);
+        struct stat opened {};
+        if (fd >= 0 && ::fstat(fd, &opened) == 0 && S_ISCHR(opened.st_mode) && opened.st_rdev == output.st_rdev)
+            return fd;
+        if (fd >= 0)
+            ::close(fd);
+    }
+    const pid_t ours = ::getsid(0);
+    if (ours >= 0 && ::tcgetsid(STDOUT_FILENO) == ours)
+        return ::open("/dev/tty", Flags);
+    return -1;
+}
+
+} // namespace
 
 struct Terminal::State {
     explicit State(TextScreen& m) : model(m), output(capabilities, glyphs) {}
@@ -28,7 +60,8 @@ struct Terminal::State {
     NoticeCharacters noticeCharacters = NoticeCharacters::Unicode;
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
-    int outFd = STDOUT_FILENO;
+    int outFd = STDOUT_FILENO; // the description of our own, once opened
+    OutputDescription outDescription = OutputDescription::Shared;
     bool started = false; // start() succeeded once
     bool taken = false;   // the terminal is ours now
 
@@ -83,18 +116,22 @@ void Terminal::State::readWindowSize() {
 }
 
 void Terminal::State::prepareSignalBytes() {
-    setSignalBytes(output.endingBytes(), output.stoppingBytes(), output.continuingBytes());
+    setSignalBytes(output.endingBytes(), output.stoppingBytes());
 }
 
 // Takes the terminal for the program; false, with nothing changed, where the
-// tty does not take the program's modes.
+// tty does not take the program's modes. In the background the modes wait
+// for the foreground, as after a stop continued by `bg`.
 bool Terminal::State::takeTerminal() {
     holdSignals();
-    if (!input.setProgramModes()) {
+    const pid_t foreground = ::tcgetpgrp(STDIN_FILENO);
+    const bool inForeground = foreground < 0 || foreground == ::getpgrp();
+    const ModesNow modes = inForeground ? ModesNow::Taken : ModesNow::AwaitingForeground;
+    if (modes == ModesNow::Taken ? !input.setProgramModes() : !input.prepareProgramModes()) {
         input.giveBackModes();
         return false; // the signals stay held, as after a restore
     }
-    installSignalHandlers(STDIN_FILENO, outFd, input.savedModes(), input.programModes());
+    installSignalHandlers({STDIN_FILENO, outFd, outDescription, modes, input.savedModes(), input.programModes()});
     readWindowSize();
     prepareSignalBytes();
     out += output.continuingBytes();
@@ -112,7 +149,7 @@ void Terminal::State::flush() {
     if (out.empty())
         return;
     if (terminalIsOurs())
-        writeFrame(outFd, out);
+        writeFrame(out);
     else
         output.forget();
     out.clear();
@@ -181,7 +218,11 @@ KeyCode Terminal::State::nextKey(bool wait) {
 
 Terminal::Terminal(TextScreen& model) : state_(std::make_unique<State>(model)) {}
 
-Terminal::~Terminal() { restore(); }
+Terminal::~Terminal() {
+    restore();
+    if (state_->outDescription == OutputDescription::Own)
+        ::close(state_->outFd);
+}
 
 TerminalRefusal Terminal::start() {
     State& s = *state_;
@@ -195,6 +236,14 @@ TerminalRefusal Terminal::start() {
     if (refusal != TerminalRefusal::None)
         return refusal;
     s.chooseCharacters();
+    if (s.outDescription == OutputDescription::Shared) {
+        // Where the terminal cannot be opened again, the shared description
+        // it is, non-blocking only while the program has the terminal.
+        if (const int own = openOwnOutput(); own >= 0) {
+            s.outFd = own;
+            s.outDescription = OutputDescription::Own;
+        }
+    }
     if (!s.takeTerminal())
         return TerminalRefusal::ModesNotSet;
     s.started = true;

@@ -1,15 +1,15 @@
 // The signal handlers and the little they may touch: prepared bytes, the
-// saved and the running tty modes, the spooler's process group and the wake
-// pipe.
+// saved and the running tty modes, the spooler's process group, the frame
+// being written and the wake pipe; and the stop, made where the program
+// waits.
 //
 // A handler must never read bytes that are half written, so they are kept in
 // two buffers: a new set goes into the one not in use and is then published.
-// The frame that the program is writing is published the same way, as far as
-// it has gone, so that a handler can finish it before sending its own bytes.
 #include "platform/posix/signal_guard.h"
 
 #include "platform/posix/terminal_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>
@@ -27,36 +27,31 @@ struct SignalBytes {
     std::size_t endingLength = 0;
     char stopping[512];
     std::size_t stoppingLength = 0;
-    char continuing[128];
-    std::size_t continuingLength = 0;
 };
 
 std::array<SignalBytes, 2> bytes{};
 std::atomic<int> bytesInUse{0};
 
-int inputFd = -1;  // the tty whose modes are set
-int outputFd = -1; // the tty that is written
+int inputFd = -1;     // the tty whose modes are set
+int outputFd = -1;    // the tty that is written, non-blocking while the terminal is ours
+int sharedFlags = -1; // a shared output's own file status flags; -1 for a description of ours
 termios savedModes{};
 termios runningModes{};
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t resizedFlag = 0;
 volatile std::sig_atomic_t continuedFlag = 0;
+volatile std::sig_atomic_t stopAsked = 0;
 volatile std::sig_atomic_t modesTaken = 0; // the tty is in the running modes
 volatile pid_t groupToEnd = 0;
 bool handlersInstalled = false;
 SignalDispositions installed; // what was there before the handlers
 
-// The frame being written, as far as it has gone. It changes only while
-// the signals are held, so a handler finds it exact.
-struct FrameInProgress {
-    volatile int fd;
-    WriteProgress progress;
-    volatile int flags; // the file status flags before the frame made it non-blocking
-};
-FrameInProgress frame{-1, {nullptr, 0}, 0};
+// The frame being written, as far as it has gone. It changes only while the
+// signals are held, so a handler finds it exact.
+WriteProgress frame{nullptr, 0};
 
-// How long a handler waits for a terminal that takes no output (a stalled
-// link, a pty nobody reads) before it gives up on the bytes.
+// How long the last bytes wait for a terminal that takes no output (a
+// stalled link, a pty nobody reads) before they are given up.
 constexpr long TerminalWaitMilliseconds = 200;
 
 // The signals given a handler of ours: held while the terminal changes hands
@@ -79,30 +74,19 @@ bool inForeground() {
     return group < 0 || group == ::getpgrp(); // no controlling terminal: nobody else to yield to
 }
 
-// Never blocks for more than the terminal wait. A frame cut short by the
-// signal is sent to its end first, so that the handler's bytes begin after
-// a whole sequence. A terminal that does not take the bytes in that time
-// has what it was not yet shown dropped, so that the reset reaches it whole
-// once it drains. The file status flags are left as they were before the
-// frame: a stopped or ended program leaves no non-blocking tty to the shell.
-void writeFromHandler(const char* data, std::size_t length) {
-    const int fd = outputFd;
-    FrameInProgress& f = frame;
-    const int flags = f.progress.left > 0 ? f.flags : ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+// The bytes sent as the terminal is given back. They wait no longer than the
+// terminal wait, the frame cut short sent to its end first, so that they
+// begin after a whole sequence. A terminal that takes neither in that time
+// has what it has not shown dropped, so that these bytes reach it whole
+// once it drains.
+void writeLastBytes(const char* data, std::size_t length) {
     const long deadline = monotonicMilliseconds() + TerminalWaitMilliseconds;
-    bool sent = true;
-    if (f.progress.left > 0) {
-        sent = writeToTerminal(f.fd, f.progress, deadline);
-        f.progress.left = 0;
+    const bool restSent = frame.left == 0 || writeToTerminal(outputFd, frame, deadline) == Written::Whole;
+    frame.left = 0;
+    if (!restSent || !writeToTerminal(outputFd, data, length, deadline)) {
+        ::tcflush(outputFd, TCOFLUSH);
+        writeToTerminal(outputFd, data, length, 0);
     }
-    if (!sent || !writeToTerminal(fd, data, length, deadline)) {
-        ::tcflush(fd, TCOFLUSH);
-        writeToTerminal(fd, data, length, 0);
-    }
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags);
 }
 
 void wakeKeyLoop() {
@@ -122,11 +106,13 @@ void giveBackTerminal(GivenBack why) {
     if (inForeground()) {
         const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
         if (why == GivenBack::ForStop)
-            writeFromHandler(b.stopping, b.stoppingLength);
+            writeLastBytes(b.stopping, b.stoppingLength);
         else
-            writeFromHandler(b.ending, b.endingLength);
+            writeLastBytes(b.ending, b.endingLength);
     }
     ::tcsetattr(inputFd, TCSANOW, &savedModes);
+    if (sharedFlags >= 0)
+        ::fcntl(outputFd, F_SETFL, sharedFlags);
     modesTaken = 0;
 }
 
@@ -137,11 +123,10 @@ void takeTerminalAgain() {
     if (outputFd < 0 || !inForeground())
         return;
     ::tcsetattr(inputFd, TCSANOW, &runningModes);
+    if (sharedFlags >= 0)
+        ::fcntl(outputFd, F_SETFL, sharedFlags | O_NONBLOCK);
     modesTaken = 1;
-    const SignalBytes& b = bytes[static_cast<std::size_t>(bytesInUse.load())];
-    writeFromHandler(b.continuing, b.continuingLength);
     continuedFlag = 1;
-    wakeKeyLoop();
 }
 
 void endSpooler() {
@@ -170,7 +155,7 @@ void raiseAtDefault(int signal) {
 // that its group is orphaned but the kernel's answer to a stop, so a child
 // of ours, in our group, asks it: it stops, or it goes on and ends.
 bool stopWouldHappen() {
-    const pid_t child = ::_Fork(); // async-signal-safe, unlike fork()
+    const pid_t child = ::_Fork(); // no fork handlers: the child only raises and ends
     if (child < 0)
         return true; // no answer: stop as asked
     if (child == 0) {
@@ -191,32 +176,27 @@ bool stopWouldHappen() {
 }
 
 // Does not return: the signal, unblocked at its default, ends the process
-// inside raise(), a fault's signal as well.
-void onEndingSignal(int signal) {
+// inside raise(), a fault's signal as well. The first process of a PID
+// namespace is not sent a signal at its default action, so there the raise
+// returns, and the program ends with the status a shell gives that signal.
+[[noreturn]] void onEndingSignal(int signal) {
     endSpooler();
     giveBackTerminal(GivenBack::ForExit);
     raiseAtDefault(signal);
+    ::_exit(128 + signal);
 }
 
 void onStop(int) {
     const int saved = errno;
-    if (stopWouldHappen()) {
-        giveBackTerminal(GivenBack::ForStop);
-        raiseAtDefault(SIGTSTP); // stops here until continued
-        setDisposition(SIGTSTP, onStop);
-        // A continue is pending once the program was stopped. Without one the
-        // stop did not happen after all (the group was orphaned meanwhile), or
-        // SIGCONT is ignored: either way nothing else takes the terminal again.
-        sigset_t pending;
-        if (::sigpending(&pending) == 0 && !::sigismember(&pending, SIGCONT))
-            takeTerminalAgain();
-    }
+    stopAsked = 1;
+    wakeKeyLoop();
     errno = saved;
 }
 
 void onContinue(int) {
     const int saved = errno;
-    takeTerminalAgain();
+    continuedFlag = 1;
+    wakeKeyLoop();
     errno = saved;
 }
 
@@ -225,6 +205,31 @@ void onResize(int) {
     resizedFlag = 1;
     wakeKeyLoop();
     errno = saved;
+}
+
+// Makes the stop asked for, with the handled signals held: the terminal
+// given back (the frame's rest first), stopped until continued, and taken
+// again when the program is in the foreground then.
+void stopIfAsked() {
+    if (!stopAsked)
+        return;
+    stopAsked = 0;
+    if (!handlersInstalled)
+        return;
+    // Held from the question on: an ending signal must not leave the child
+    // that asks it stopped behind, with our handlers.
+    const sigset_t handled = handledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before);
+    if (stopWouldHappen()) {
+        giveBackTerminal(GivenBack::ForStop);
+        raiseAtDefault(SIGTSTP); // stops here until continued
+        setDisposition(SIGTSTP, onStop);
+        // Also where the stop did not happen after all (the group was
+        // orphaned meanwhile): nothing else would take the terminal again.
+        takeTerminalAgain();
+    }
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // Gives the signal a disposition of ours, remembering the one it had.
@@ -252,15 +257,19 @@ void holdSignals() {
     ::sigprocmask(SIG_BLOCK, &handled, nullptr);
 }
 
-void installSignalHandlers(int input, int output, const termios& saved, const termios& running) {
+void installSignalHandlers(const HandledTerminal& terminal) {
     if (!handlersInstalled) {
         if (wakePipe[0] < 0 && ::pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
             wakePipe[0] = wakePipe[1] = -1;
-        inputFd = input;
-        outputFd = output;
-        savedModes = saved;
-        runningModes = running;
-        modesTaken = 1;
+        inputFd = terminal.inputFd;
+        outputFd = terminal.outputFd;
+        sharedFlags = terminal.output == OutputDescription::Shared ? ::fcntl(outputFd, F_GETFL) : -1;
+        savedModes = terminal.saved;
+        runningModes = terminal.running;
+        modesTaken = terminal.modes == ModesNow::Taken;
+        if (modesTaken && sharedFlags >= 0)
+            ::fcntl(outputFd, F_SETFL, sharedFlags | O_NONBLOCK);
+        stopAsked = 0;
         installed.forget();
         for (int signal = 1; signal < NSIG; ++signal)
             if (endsTheProcess(signal) && signal != SIGXFSZ)
@@ -284,6 +293,9 @@ void removeSignalHandlers() {
         return;
     installed.putBack();
     installed.forget();
+    if (sharedFlags >= 0)
+        ::fcntl(outputFd, F_SETFL, sharedFlags);
+    sharedFlags = -1;
     handlersInstalled = false;
     modesTaken = 0;
     inputFd = outputFd = -1;
@@ -291,56 +303,58 @@ void removeSignalHandlers() {
 
 bool terminalModesTaken() { return modesTaken != 0; }
 
+bool terminalAwaitsForeground() { return handlersInstalled && !modesTaken; }
+
+namespace {
+
+void takeTerminalWithSignalsHeld() {
+    const sigset_t handled = handledSignals();
+    sigset_t before;
+    ::sigprocmask(SIG_BLOCK, &handled, &before); // no ending handler halfway through
+    takeTerminalAgain();
+    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+} // namespace
+
 bool takeTerminalIfInForeground() {
     if (!handlersInstalled || modesTaken)
         return false;
-    const sigset_t handled = handledSignals();
-    sigset_t before;
-    ::sigprocmask(SIG_BLOCK, &handled, &before); // as in a handler
-    takeTerminalAgain();
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    takeTerminalWithSignalsHeld();
     return modesTaken != 0;
 }
 
 bool terminalIsOurs() { return handlersInstalled && modesTaken && inForeground(); }
 
-bool writeFrame(int fd, std::string_view text) {
-    if (text.empty())
+bool writeFrame(std::string_view text) {
+    if (text.empty() || outputFd < 0)
         return true;
     const sigset_t handled = handledSignals();
     sigset_t before;
     ::sigprocmask(SIG_BLOCK, &handled, &before);
-    FrameInProgress& f = frame;
-    const int flags = ::fcntl(fd, F_GETFL);
-    // Non-blocking, so that a slow terminal is waited on in ppoll, where the
-    // signals come through, and never inside a write that they would cut.
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-    f.fd = fd;
-    f.flags = flags;
-    f.progress.data = text.data();
-    f.progress.left = text.size();
-    // A handler may run in the writer's waits; it sends the rest of the frame itself.
-    const bool whole = writeToTerminal(fd, f.progress, NoDeadline, &before, flags);
-    f.progress.left = 0;
-    if (flags >= 0 && !(flags & O_NONBLOCK))
-        ::fcntl(fd, F_SETFL, flags);
+    frame.data = text.data();
+    frame.left = text.size();
+    // The output never blocks: a slow terminal is waited on in ppoll, where
+    // the signals come through, and never inside a write that they would cut.
+    Written written;
+    while ((written = writeToTerminal(outputFd, frame, NoDeadline, &before)) == Written::Interrupted)
+        stopIfAsked(); // a resize or a continue waits for the key loop
+    frame.left = 0;
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
-    return whole;
+    return written == Written::Whole;
 }
 
-void setSignalBytes(std::string_view ending, std::string_view stopping, std::string_view continuing) {
+void setSignalBytes(std::string_view ending, std::string_view stopping) {
     const int next = 1 - bytesInUse.load();
     SignalBytes& b = bytes[static_cast<std::size_t>(next)];
     copyInto(b.ending, sizeof b.ending, b.endingLength, ending);
     copyInto(b.stopping, sizeof b.stopping, b.stoppingLength, stopping);
-    copyInto(b.continuing, sizeof b.continuing, b.continuingLength, continuing);
     bytesInUse.store(next);
 }
 
 int signalWakeFd() { return wakePipe[0]; }
 
-bool signalEventsPending() { return resizedFlag || continuedFlag; }
+bool signalEventsPending() { return resizedFlag || continuedFlag || stopAsked; }
 
 SignalEvents collectSignalEvents() {
     if (wakePipe[0] >= 0) {
@@ -348,12 +362,17 @@ SignalEvents collectSignalEvents() {
         while (::read(wakePipe[0], drain, sizeof drain) > 0) {
         }
     }
+    stopIfAsked();
     SignalEvents events;
     if (resizedFlag) {
         resizedFlag = 0;
         events.resized = true;
     }
     if (continuedFlag) {
+        // Also after a SIGSTOP, which the program never saw: the shell may
+        // have set its own modes meanwhile.
+        if (handlersInstalled)
+            takeTerminalWithSignalsHeld();
         continuedFlag = 0;
         events.continued = true;
     }
@@ -365,7 +384,6 @@ void endAsBySignal(int signal) {
     ::sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, nullptr); // as inside a handler
     onEndingSignal(signal);
-    ::_exit(128 + signal); // not reached: the raise has ended the process
 }
 
 void giveBackTerminalForGood() {

@@ -4,22 +4,32 @@
 // them) first tells the printer spooler's leader to end the spooler, puts
 // the terminal and the tty modes back and clears the screen in the
 // terminal's own colours, and then ends the program with the signal's own
-// status. A stop (SIGTSTP) gives the terminal back until the program
-// continues; a continue or a resize is told to the key loop, which repaints.
-// A stop that cannot happen (the kernel discards it in an orphaned process
-// group: the first process of a terminal) changes nothing. In the background
-// (continued by `bg`) the program neither writes nor touches the tty's modes;
-// once it is in the foreground again, it takes the terminal and repaints.
-// Signals that were ignored when the program started stay ignored, and
-// SIGXFSZ is ignored while the program runs: a file-size limit then makes
-// the write fail (EFBIG, told as a full disk) instead of killing the program
-// in the middle of it.
+// status: by the signal itself, or by _exit(128 + signal) where the kernel
+// drops it (the first process of a PID namespace, a container's init, gets
+// no signal whose action is the default). A stop (SIGTSTP) gives the
+// terminal back until the program continues; a continue or a resize is told
+// to the key loop, which repaints. A stop that cannot happen (the kernel
+// discards it in an orphaned process group: the first process of a
+// terminal) changes nothing. In the background (continued by `bg`) the
+// program neither writes nor touches the tty's modes; once it is in the
+// foreground again, it takes the terminal and repaints. Signals that were
+// ignored when the program started stay ignored, and SIGXFSZ is ignored
+// while the program runs: a file-size limit then makes the write fail
+// (EFBIG, told as a full disk) instead of killing the program in the middle
+// of it.
 //
-// The handlers do only async-signal-safe work, with every signal blocked:
-// they write prepared bytes, never waiting more than a moment for a terminal
-// that takes no output, set the saved tty modes, and wake the key loop
-// through a pipe. The program's own frames are written with the signals
-// held, so that a handler's bytes never land inside one.
+// Only the ending handler acts itself, since the program may be in any wait
+// when it comes (a lock, a spooler, a printer): it does async-signal-safe
+// work with every signal blocked, writes prepared bytes without waiting more
+// than a moment for a terminal that takes no output, and sets the saved tty
+// modes. The other handlers only record the signal and wake the key loop;
+// the key loop, or a frame's wait for the terminal, acts on it. Frames are
+// written with the signals held but in those waits, so that a handler's
+// bytes never land inside one.
+//
+// Frames go through a file description of the program's own, always
+// non-blocking: the one of fds 0-2 is shared with the shell, and a flag
+// set on it would outlive a program that is killed.
 #pragma once
 
 #include "platform/posix/signal_dispositions.h"
@@ -46,11 +56,30 @@ void setGroupToEndWithProgram(pid_t group);
 // typed once the modes are given back does not end a program that is ending).
 void holdSignals();
 
-// Installs the handlers for a terminal read on `inputFd` (its modes were
-// `saved` before the program set them and are `running` while it runs) and
-// written on `outputFd`, and lets the held signals through.
-void installSignalHandlers(int inputFd, int outputFd, const termios& saved, const termios& running);
-// Puts back the dispositions found at installation; the signals stay held.
+// How the terminal is written: through a non-blocking description of the
+// program's own, or (where the terminal cannot be opened again) through the
+// one shared with the shell, made non-blocking only while the terminal is
+// the program's and given its flags back whenever the terminal is given back.
+enum class OutputDescription { Own, Shared };
+
+// Whether the program's modes are set as the handlers are installed, or
+// wait until the program is the terminal's foreground group (started in the
+// background with SIGTTOU ignored, nothing stops it as it takes the modes).
+enum class ModesNow { Taken, AwaitingForeground };
+
+struct HandledTerminal {
+    int inputFd = -1;  // the tty whose modes are set
+    int outputFd = -1; // the tty written
+    OutputDescription output = OutputDescription::Own;
+    ModesNow modes = ModesNow::Taken;
+    termios saved{};   // the modes before the program set its own
+    termios running{}; // the program's
+};
+
+// Installs the handlers for that terminal and lets the held signals through.
+void installSignalHandlers(const HandledTerminal& terminal);
+// Puts back the dispositions found at installation (and a shared output's
+// flags); the signals stay held.
 void removeSignalHandlers();
 
 // Whether the terminal shows the program: its modes are set (not given back
@@ -60,21 +89,24 @@ bool terminalIsOurs();
 // Whether the modes are the program's (they are not after a stop until the
 // program is in the foreground again).
 bool terminalModesTaken();
+// Whether the handlers have the terminal given back for the foreground to
+// come: the keys are the shell's meanwhile.
+bool terminalAwaitsForeground();
 // Takes the terminal when the program, given it back for a stop, is the
 // foreground group again: a shell's `fg` sends no SIGCONT to a job that runs
 // in the background. True when it did; the key loop then repaints.
 bool takeTerminalIfInForeground();
 
-// Writes a frame of the program with the signals held: a handler that comes
-// while the terminal is slow to take it sends the frame's rest before its
-// own bytes. Waits as long as the terminal takes to take the bytes; false
-// when it has gone.
-bool writeFrame(int fd, std::string_view bytes);
+// Writes a frame of the program to the installed output with the signals
+// held. Waits as long as the terminal takes to take the bytes, the signals
+// let through in the waits: an ending signal there sends the frame's rest
+// before its own bytes, and a stop is made there at once, the rest sent
+// first. False when the terminal has gone.
+bool writeFrame(std::string_view bytes);
 
-// What a handler sends before the program ends (`ending`: the screen
-// cleared) or stops (`stopping`: the screen kept), and what it sends when
-// the program continues after a stop (`continuing`).
-void setSignalBytes(std::string_view ending, std::string_view stopping, std::string_view continuing);
+// What is sent before the program ends (`ending`: the screen cleared) or
+// stops (`stopping`: the screen kept).
+void setSignalBytes(std::string_view ending, std::string_view stopping);
 
 // Readable when a signal wants the key loop's attention.
 int signalWakeFd();
@@ -84,7 +116,10 @@ struct SignalEvents {
     bool continued = false; // the program ran on after a stop: repaint all
     bool any() const { return resized || continued; }
 };
-// Collects what the signals told since the last call (and empties the wake pipe).
+// Collects what the signals told since the last call (and empties the wake
+// pipe). A stop asked for is made here first: the terminal given back, the
+// program stopped until continued, the terminal taken again when the program
+// is in the foreground (then `continued`).
 SignalEvents collectSignalEvents();
 bool signalEventsPending();
 

@@ -4,14 +4,12 @@
 
 #include <cerrno>
 #include <ctime>
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace qx {
 
-bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask,
-                     int nonBlockingFlags) {
+Written writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigset_t* waitMask) {
     while (progress.left > 0) {
         const ssize_t put = ::write(fd, progress.data, progress.left);
         if (put > 0) {
@@ -22,25 +20,25 @@ bool writeToTerminal(int fd, WriteProgress& progress, long deadline, const sigse
         if (put < 0 && errno == EINTR)
             continue;
         if (put == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            return false; // the terminal has gone; the keyboard will tell
+            return Written::Gone; // the keyboard will tell
         timespec wait{};
         const timespec* limit = nullptr;
         if (deadline != NoDeadline) {
             const long left = deadline - monotonicMilliseconds();
             if (left <= 0)
-                return false;
+                return Written::Late;
             wait = {left / 1000, (left % 1000) * 1000000L};
             limit = &wait;
         }
         pollfd entry{fd, POLLOUT, 0};
         if (::ppoll(&entry, 1, limit, waitMask) < 0) {
             if (errno != EINTR)
-                return false;
-            if (progress.left > 0 && nonBlockingFlags >= 0)
-                ::fcntl(fd, F_SETFL, nonBlockingFlags | O_NONBLOCK);
+                return Written::Gone;
+            if (waitMask != nullptr)
+                return progress.left > 0 ? Written::Interrupted : Written::Whole;
         }
     }
-    return true;
+    return Written::Whole;
 }
 
 } // namespace qx

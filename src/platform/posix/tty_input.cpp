@@ -27,7 +27,7 @@ bool takenWhole(const termios& now) {
 
 } // namespace
 
-bool TtyInput::setProgramModes() {
+bool TtyInput::prepareProgramModes() {
     if (::tcgetattr(fd_, &saved_) != 0)
         return false;
     program_ = saved_;
@@ -39,7 +39,11 @@ bool TtyInput::setProgramModes() {
     program_.c_cc[VMIN] = 1;
     program_.c_cc[VTIME] = 0;
     haveModes_ = true;
-    if (::tcsetattr(fd_, TCSANOW, &program_) != 0)
+    return true;
+}
+
+bool TtyInput::setProgramModes() {
+    if (!prepareProgramModes() || ::tcsetattr(fd_, TCSANOW, &program_) != 0)
         return false;
     termios now{};
     return ::tcgetattr(fd_, &now) == 0 && takenWhole(now);
@@ -51,15 +55,17 @@ void TtyInput::giveBackModes() {
 }
 
 TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
-    // Given back for a stop and continued in the background, the program
-    // looks now and then whether it is in the foreground again: nothing else
-    // tells it when the shell gives a running job the terminal.
+    // Given back for a stop and continued in the background (or started
+    // there), the program looks now and then whether it is in the
+    // foreground again: nothing else tells it when the shell gives a
+    // running job the terminal. Meanwhile the keys are the shell's: a read
+    // would stop the program (SIGTTIN) or take them.
     constexpr int ForegroundLookMilliseconds = 100;
-    const bool givenBack = !terminalModesTaken();
+    const bool givenBack = terminalAwaitsForeground();
     if (givenBack && (timeoutMilliseconds < 0 || timeoutMilliseconds > ForegroundLookMilliseconds))
         timeoutMilliseconds = ForegroundLookMilliseconds;
     const int wake = signalWakeFd();
-    pollfd fds[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+    pollfd fds[2] = {{givenBack ? -1 : fd_, POLLIN, 0}, {wake, POLLIN, 0}};
     const int ready = ::poll(fds, wake >= 0 ? 2 : 1, timeoutMilliseconds);
     if (ready < 0)
         return errno == EINTR ? Read::Signal : Read::Nothing;

@@ -24,6 +24,9 @@ class TtyInput {
     // editing, no signals from keys (Ctrl-C is a key), no output processing.
     // False when the tty did not take all of them.
     [[nodiscard]] bool setProgramModes();
+    // The same modes worked out, but not set: for a program that takes
+    // them once it is in the foreground. False when the tty has none.
+    [[nodiscard]] bool prepareProgramModes();
     void giveBackModes();
     const termios& savedModes() const { return saved_; }
     const termios& programModes() const { return program_; }
