@@ -67,7 +67,7 @@ LogLine kindOf(const std::string& line) {
         R"(|^(\S*/)?([a-z0-9_]+-linux-gnu-)?)"
         R"((c\+\+|g\+\+|gcc|cc|cc1|cc1plus|clang|clang\+\+|lto-wrapper|lto1|as|ld|ld\.bfd|ld\.gold|collect2))"
         R"((-[0-9.]+)?: (\S.*: )?warning: )");
-    static const std::regex other(R"(warning:|^CMake Warning)", std::regex::icase);
+    static const std::regex other(R"(warning:|^CMake Warning)");
     if (std::regex_search(line, compiler))
         return LogLine::CompilerWarning;
     if (std::regex_search(line, other))
@@ -137,6 +137,9 @@ TEST(PackageBuildLog, OnlyTheCompilersAndTheLinkersWarningsAreTheCompilers) {
          LogLine::CompilerWarning},
         {"/usr/bin/ld: warning: qx_refused_modes.so has a LOAD segment with RWX permissions",
          LogLine::CompilerWarning},
+        {"/usr/bin/ld: CMakeFiles/qx_refused_modes.dir/support/refused_modes.c.o: warning: relocation against "
+         "`saved_modes' in read-only section `.text'",
+         LogLine::CompilerWarning},
         {"refused_locks.c:(.text+0x2b): warning: the use of `tmpnam' is dangerous, better use `mkstemp'",
          LogLine::CompilerWarning},
         {"clang++: warning: argument unused during compilation: '-ffat-lto-objects' "
@@ -173,12 +176,14 @@ TEST(PackageBuildLog, EachWarningLineIsCollectedOnceUnderItsKind) {
                             "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
                             " diversion by libc6 from: /lib64/ld-linux-x86-64.so.2\n"
                             "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n"
+                            "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
                             "dpkg-shlibdeps: warning: diversions involved - output may be incorrect";
     const Warnings warnings = warningsOf(log);
     EXPECT_EQ(joined(warnings.compiler), "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte "
                                          "into a region of size 0 [-Wstringop-overflow=]\n"
                                          "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n");
     EXPECT_EQ(joined(warnings.tools), "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
+                                      "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
                                       "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n");
 }
 
