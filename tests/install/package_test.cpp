@@ -150,8 +150,7 @@ TEST(PackageBuildLog, OnlyTheCompilersAndTheLinkersWarningsAreTheCompilers) {
         {"dpkg-gencontrol: warning: Depends field of package qxstart: substitution variable ${shlibs:Depends} "
          "used, but is not defined",
          LogLine::ToolWarning},
-        {"dh_auto_test: warning: No packages to build. Possible architecture mismatch: amd64, want: i386",
-         LogLine::ToolWarning},
+        {"dh_strip: warning: Could not find the BuildID in debian/qxstart/usr/bin/qxstart", LogLine::ToolWarning},
         {"dpkg-buildpackage: warning: using a gain-root-command while being root", LogLine::ToolWarning},
         {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.",
          LogLine::ToolWarning},
