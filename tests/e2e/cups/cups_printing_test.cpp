@@ -71,7 +71,8 @@ bool isOnePdf(const fs::path& pdf) {
     const std::string bytes = readAll(pdf);
     auto count = [&](std::string_view mark) {
         int found = 0;
-        for (std::size_t at = bytes.find(mark); at != std::string::npos; at = bytes.find(mark, at + 1))
+        for (std::size_t at = bytes.find(mark); at != std::string::npos;
+             at = bytes.find(mark, at + 1))
             ++found;
         return found;
     };
