@@ -12,6 +12,7 @@
 #include "side_by_side.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>

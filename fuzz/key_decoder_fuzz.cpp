@@ -5,6 +5,8 @@
 // may change the keys, by design); it passes once, at the end.
 #include "platform/terminal/key_decoder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 #include "screen_assertions.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace qx::testing {

@@ -10,6 +10,7 @@
 
 #include "platform/posix/terminal_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cerrno>

@@ -63,9 +63,16 @@ int pushLine(int columns, const VTermScreenCell* cells, void* user) {
     return 1;
 }
 
-const VTermScreenCallbacks ScreenCallbacks = {
-    nullptr, nullptr, nullptr, setTermProp, nullptr, nullptr, pushLine, nullptr,
-};
+// Filled by name from an all-null struct: the struct grows with libvterm's
+// versions (0.3.3 added sb_clear), and a positional list would miss the new
+// members. libvterm keeps the pointer, so the struct lives as long as the
+// program.
+const VTermScreenCallbacks ScreenCallbacks = [] {
+    VTermScreenCallbacks callbacks{};
+    callbacks.settermprop = setTermProp;
+    callbacks.sb_pushline = pushLine;
+    return callbacks;
+}();
 
 // libvterm's answers to the program's queries go back into the pty.
 void answer(const char* bytes, size_t count, void* user) {

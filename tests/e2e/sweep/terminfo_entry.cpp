@@ -2,7 +2,10 @@
 
 #include "platform/terminal/screen_output.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string_view>
 #include <unistd.h>
 
