@@ -166,17 +166,27 @@ last_output() {
     END { printf "%s", text }' "$log"
 }
 
+# What a command of make installed: from its line, folded to 80 columns.
+installed_by() {
+  last_output "$1" | awk -v line="^$1: installing the missing packages:" '
+    $0 ~ line { on = 1; sub(/^.*packages: */, ""); list = $0; next }
+    on && /^[a-z0-9.+ :-]+$/ { list = list " " $0; next }
+    { on = 0 }
+    END { $0 = list; $1 = $1; print }'
+}
+
 # 1. make run, without a terminal: it builds, starts the program, which
 # refuses for want of a terminal.
 in_root 900 "make run" && fail "make run ended with status 0 without a terminal"
 last_output "make run" | grep -q '^qxstart: ' ||
   fail "make run did not reach the program: $(last_output "make run" | tail -n 3)"
 t_run=$(seconds)
+installed_by_run=$(installed_by "make run")
 
 # 2. make test with every test: the README's packages for the package tests
 # and the printing test first; the rest is make test's own to install.
 in_root 900 "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  dpkg-dev debhelper lintian debootstrap cups cups-filters cups-ipp-utils poppler-utils" ||
+  build-essential dpkg-dev debhelper lintian debootstrap cups cups-filters cups-ipp-utils poppler-utils" ||
   fail "could not install the README's packages for the package and printing tests"
 t_extra=$(seconds)
 test_status=0
@@ -185,9 +195,7 @@ t_test=$(seconds)
 test_output=$(last_output "make test")
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' <<<"$test_output" | tail -n 1 | sed 's/^ *//')
 skipped=$(awk '/^Skipped:$/ { on = 1; next } on && /^  [^ ]/ { ++n } END { print n + 0 }' <<<"$test_output")
-# What make test installed: its line, folded to 80 columns.
-installed=$(awk '/^make test: installing the missing packages:/ { on = 1; sub(/^.*packages: */, ""); list = $0; next }
-  on && /^[a-z0-9.+ :-]+$/ { list = list " " $0; next } { on = 0 } END { print list }' <<<"$test_output")
+installed_by_test=$(installed_by "make test")
 [[ $test_status == 0 ]] || fail "make test ended with status $test_status (${summary:-no summary}); $(tail -n 20 <<<"$test_output")"
 [[ $skipped == 0 ]] || fail "make test skipped $skipped tests: $(sed -n '/^Skipped:$/,$p' <<<"$test_output")"
 
@@ -214,10 +222,10 @@ in_root 900 "autopkgtest build/qxstart_*.deb . -- null" ||
 t_auto=$(seconds)
 results=$(last_output "autopkgtest" | sed -n '/@@@@ summary/,$p' | grep -c ' PASS' || :)
 
-echo "$say: make run reached the program in $((t_run - t_ready)) s"
+echo "$say: make run reached the program in $((t_run - t_ready)) s (it installed ${installed_by_run:-nothing})"
 echo "$say: make test in $((t_test - t_extra)) s: ${summary}, $skipped skipped" \
   "(the README's package and printing test tools installed in $((t_extra - t_run)) s before it;" \
-  "make test installed ${installed:-nothing})"
+  "make test installed ${installed_by_test:-nothing})"
 echo "$say: make deb with its tests in $((t_deb - t_test)) s, lintian: no tags (source package too)"
 echo "$say: autopkgtest: $results of $results passed in $((t_auto - t_deb)) s"
 echo "$say: passed in $((t_auto - t_start)) s in all (the root $made in $((t_root - t_start)) s); log $log"
