@@ -144,15 +144,15 @@ clean:
 # tools/make_deb.sh). Its build dependencies are those of debian/control,
 # without the tests' under DEB_BUILD_OPTIONS=nocheck; the missing ones are
 # named (as root installed) by package, so the hint works from any folder.
-# dpkg-checkbuilddeps names them after "Unmet build dependencies:", from dpkg
-# 1.22 (Debian 13) on after "unmet build dependencies:".
+# dpkg 1.22 begins the list with a small "unmet", and names build-essential,
+# which apt knows without its ":native".
 DEB_NOCHECK := $(filter nocheck,$(DEB_BUILD_OPTIONS) $(DEB_BUILD_PROFILES))
 DEB_PROFILE := $(if $(DEB_NOCHECK),-P nocheck)
 
 deb:
 	$(call need,dpkg-dev)
 	@unmet=$$(dpkg-checkbuilddeps $(DEB_PROFILE) 2>&1 | \
-	  sed -n 's/^.*[Uu]nmet build dependencies: //p' | sed 's/([^)]*)//g; s/ *| *[^ ]*//g'); \
+	  sed -n 's/^.*[Uu]nmet build dependencies: //p' | sed 's/([^)]*)//g; s/ *| *[^ ]*//g; s/:native//g'); \
 	if [ -n "$$unmet" ]; then \
 	  unmet=$$(echo $$unmet); \
 	  $(call apt,install --no-install-recommends $$unmet,the package's build dependencies are missing: $$unmet,installing the package's build dependencies: $$unmet) \

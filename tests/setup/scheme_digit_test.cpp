@@ -6,8 +6,12 @@
 namespace qx::testing {
 namespace {
 
+// at(): a record too short for the byte is the test's mistake and throws.
+// Unchecked, the write is unbounded as far as the compiler knows (the
+// record's length comes from another file), and GCC 16 sees it overrun the
+// string's own 15-byte buffer on the short-string path.
 std::string withByte(std::string record, std::size_t offset, char value) {
-    record[offset] = value;
+    record.at(offset) = value;
     return record;
 }
 

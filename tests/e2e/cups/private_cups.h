@@ -145,6 +145,7 @@ class PrivateCups {
     // Lets one held job print and waits until it has; its PDF, copied, or
     // empty when it did not complete in time.
     fs::path releaseAndWait(int id, const std::string& copyName) const {
+        emptyOutput();
         run("lp -i " + std::to_string(id) + " -H resume");
         return awaitCompleted(id, copyName);
     }
@@ -167,6 +168,7 @@ class PrivateCups {
     fs::path printReference(const std::string& text, const std::string& copyName) const {
         const fs::path file = root_ / (copyName + ".txt");
         std::ofstream(file, std::ios::binary) << text;
+        emptyOutput();
         CommandResult submitted =
             run("lp -d " + std::string(Queue) + " -H immediate -t reference " + shellQuoted(file.string()));
         const std::size_t at = submitted.output.find(std::string(Queue) + "-");
@@ -177,6 +179,11 @@ class PrivateCups {
 
   private:
     fs::path output() const { return root_ / "out" / "job.pdf"; }
+    // CUPS 2.4.20 opens a file: device only if it is there, and neither
+    // creates nor truncates it (older ones did both): each job gets it
+    // there and empty, or it stops at once or leaves the end of the last
+    // job's PDF behind its own.
+    void emptyOutput() const { std::ofstream(output(), std::ios::binary | std::ios::trunc); }
     std::string printerUri() const {
         std::string uri = "ipp://";
         for (char c : socket_)
@@ -249,6 +256,7 @@ class PrivateCups {
         }
         // Every job is held until the test lets it print: the one device
         // file then holds one job at a time.
+        emptyOutput();
         CommandResult added = run("lpadmin -p " + std::string(Queue) + " -E -v " +
                                   shellQuoted("file://" + output().string()) + " -m " + shellQuoted(model) +
                                   " -o job-hold-until-default=indefinite && lpadmin -d " + std::string(Queue));
