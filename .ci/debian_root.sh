@@ -72,10 +72,11 @@ fi
 command -v chroot >/dev/null || skip "chroot is not installed (coreutils)"
 
 # The first mirror of this machine's apt sources (deb822 or one-line form).
-mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
+# A missing file is no mirror, not a failure.
+mirror=$({ sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null || :; } | head -n 1)
 [[ -n $mirror ]] ||
-  mirror=$(sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list \
-    /etc/apt/sources.list.d/*.list 2>/dev/null | head -n 1)
+  mirror=$({ sed -n 's/^deb  *\(\[[^]]*\] *\)\{0,1\}\([^ ]*\).*/\2/p' /etc/apt/sources.list \
+    /etc/apt/sources.list.d/*.list 2>/dev/null || :; } | head -n 1)
 [[ -n $mirror ]] || skip "no apt mirror found in /etc/apt/sources.list or /etc/apt/sources.list.d"
 
 seconds() { date +%s; }
