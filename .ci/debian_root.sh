@@ -92,7 +92,7 @@ cleanup
 base=$cache/$release-minbase.tar
 [[ -f $base && -z $(find "$base" -mtime +6) ]] || rm -f -- "$base"
 if [[ -f $base ]]; then
-  made="from the kept root of $(date -r "$base" +%F)"
+  made="unpacked from the debootstrap of $(date -r "$base" +%F) kept in $cache"
 else
   echo "$say: debootstrap --variant=minbase $release from $mirror"
   mkdir -p "$root"
@@ -100,7 +100,7 @@ else
     skip "debootstrap could not make a minimal $release from $mirror: $(tail -n 1 "$log")"
   tar --numeric-owner --xattrs -C "$root" -cf "$base.part" . && mv -- "$base.part" "$base"
   rm -rf -- "$root"
-  made="by debootstrap"
+  made="made by debootstrap"
 fi
 mkdir -p "$root"
 chmod 755 "$root"
@@ -156,7 +156,7 @@ chmod 700 "$root/root"
 git clone -q --no-hardlinks "$checkout" "$root/root/qxstart"
 commit=$(git -C "$root/root/qxstart" log -1 --format='%h %s' | cut -c1-60)
 t_ready=$(seconds)
-echo "$say: root $made in $((t_ready - t_start)) s (git and make installed); cloned $commit"
+echo "$say: root $made in $((t_root - t_start)) s, up to date with git and make in $((t_ready - t_start)) s; cloned $commit"
 
 # The output of the last command run in the root that began with the
 # words: the lines of the log from its marker to the next one.
@@ -229,4 +229,4 @@ echo "$say: make test in $((t_test - t_extra)) s: ${summary}, $skipped skipped" 
   "make test installed ${installed_by_test:-nothing})"
 echo "$say: make deb with its tests in $((t_deb - t_test)) s, lintian: no tags (source package too)"
 echo "$say: autopkgtest: $results of $results passed in $((t_auto - t_deb)) s"
-echo "$say: passed in $((t_auto - t_start)) s in all (the root $made in $((t_root - t_start)) s); log $log"
+echo "$say: passed in $((t_auto - t_start)) s in all; the whole log: $log"
