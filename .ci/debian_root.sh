@@ -61,6 +61,18 @@ cleanup() {
   fi
 }
 
+# Interrupted: the command running in the root is ended first (timeout
+# passes the signal on to all it started), then the way out unmounts.
+child=
+stop() {
+  if [[ -n $child ]]; then
+    kill -TERM "$child" 2>/dev/null || :
+    wait "$child" 2>/dev/null || :
+  fi
+  echo "$say: interrupted"
+  exit "$1"
+}
+
 [[ $(id -u) == 0 ]] || skip "needs root (debootstrap, mount and chroot)"
 mkdir -p "$cache/archives" "$cache/debootstrap"
 : >"$log"
@@ -82,8 +94,8 @@ mirror=$({ sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources
 seconds() { date +%s; }
 t_start=$(seconds)
 trap cleanup EXIT
-trap 'exit 130' INT
-trap 'exit 143' TERM
+trap 'stop 130' INT
+trap 'stop 143' TERM
 cleanup
 [[ ! -e $root ]] || fail "a root of an earlier run is still mounted"
 
@@ -139,13 +151,18 @@ chroot "$root" /bin/true 2>>"$log" || skip "no right to chroot: $(tail -n 1 "$lo
 
 # A command in the root as root's login shell, in the clone, with nothing
 # of this machine's environment but a proxy; its output goes to the log.
+# It runs in the background, so that a signal reaches this script at once.
 in_root() {
-  local limit=$1
+  local limit=$1 status=0
   shift
   echo "---- $release: $*" >>"$log"
   chroot "$root" /usr/bin/env -i HOME=/root ${http_proxy:+http_proxy=$http_proxy} \
     ${https_proxy:+https_proxy=$https_proxy} ${no_proxy:+no_proxy=$no_proxy} \
-    timeout "$limit" /bin/bash -lc "cd /root/qxstart 2>/dev/null || cd; $*" </dev/null >>"$log" 2>&1
+    timeout "$limit" /bin/bash -lc "cd /root/qxstart 2>/dev/null || cd; $*" </dev/null >>"$log" 2>&1 &
+  child=$!
+  wait "$child" || status=$?
+  child=
+  return "$status"
 }
 
 export DEBIAN_FRONTEND=noninteractive
