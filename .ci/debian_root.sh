@@ -18,7 +18,8 @@
 # root, no debootstrap, no mirror, no right to mount or chroot), it says
 # why and ends with status 77: skipped, never passed.
 #
-# Usage: .ci/debian_root.sh [RELEASE]   (as root)
+# Usage: .ci/debian_root.sh [RELEASE]   (as root; JOBS=N limits the jobs of
+# make's commands there, which use every core by default)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 checkout=$PWD
@@ -27,6 +28,7 @@ work=$checkout/build-ci-debian
 cache=$work/cache
 root=$work/root-$release
 log=$work/$release.log
+jobs=${JOBS:+ JOBS=$JOBS}
 say="ci: Debian $release"
 
 skip() {
@@ -195,7 +197,7 @@ installed_by() {
 
 # 1. make run, without a terminal: it builds, starts the program, which
 # refuses for want of a terminal.
-in_root 900 "make run" && fail "make run ended with status 0 without a terminal"
+in_root 900 "make run$jobs" && fail "make run ended with status 0 without a terminal"
 last_output "make run" | grep -q '^qxstart: ' ||
   fail "make run did not reach the program: $(last_output "make run" | tail -n 3)"
 t_run=$(seconds)
@@ -208,7 +210,7 @@ in_root 900 "DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-r
   fail "could not install the README's packages for the package and printing tests"
 t_extra=$(seconds)
 test_status=0
-in_root 2400 "make test" || test_status=$?
+in_root 2400 "make test$jobs" || test_status=$?
 t_test=$(seconds)
 test_output=$(last_output "make test")
 summary=$(grep -E 'tests passed, [0-9]+ tests? failed out of' <<<"$test_output" | tail -n 1 | sed 's/^ *//')
@@ -219,7 +221,7 @@ installed_by_test=$(installed_by "make test")
 
 # 3. make deb, with its tests, and lintian's verdict of it.
 deb_status=0
-in_root 2400 "make deb" || deb_status=$?
+in_root 2400 "make deb$jobs" || deb_status=$?
 t_deb=$(seconds)
 deb_output=$(last_output "make deb")
 [[ $deb_status == 0 ]] || fail "make deb ended with status $deb_status: $(tail -n 20 <<<"$deb_output")"
