@@ -12,6 +12,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -46,11 +49,150 @@ std::string licenceText(const std::string& copyright) {
     return text;
 }
 
+// What a line of the package build's log is. A warning of the compiler is
+// one of the compiler's or the linker's own lines: the diagnostic at a place
+// in a source (file:line:column: warning:), the linker's at a section of an
+// object (file.cpp:(.text+0x1d): warning:), or a line of a program of the
+// toolchain (c++, cc1plus, lto-wrapper, ld, collect2 ...) by its name.
+// Every other warning is another tool's (dpkg-shlibdeps warns of libc6's
+// diversions on every Debian 13 build, make of its job server): reported,
+// but not the compiler's; lintian's verdict judges the package.
+enum class LogLine { Other, CompilerWarning, ToolWarning };
+
+LogLine kindOf(const std::string& line) {
+    static const std::regex compiler(
+        R"(^\S+:[0-9]+:[0-9]+: warning: )"
+        R"(|^\S+\.(c|cc|cpp|cxx|h|hh|hpp|hxx|tcc):[0-9]+: warning: )"
+        R"(|^\S+:\([^)]+\): warning: )"
+        R"(|^(\S*/)?([a-z0-9_]+-linux-gnu-)?)"
+        R"((c\+\+|g\+\+|gcc|cc|cc1|cc1plus|clang|clang\+\+|lto-wrapper|lto1|as|ld|ld\.bfd|ld\.gold|collect2))"
+        R"((-[0-9.]+)?: (\S.*: )?warning: )");
+    static const std::regex other(R"(warning:|^CMake Warning)");
+    if (std::regex_search(line, compiler))
+        return LogLine::CompilerWarning;
+    if (std::regex_search(line, other))
+        return LogLine::ToolWarning;
+    return LogLine::Other;
+}
+
+struct Warnings {
+    std::vector<std::string> compiler;
+    std::vector<std::string> tools;
+};
+
+Warnings warningsOf(const std::string& log) {
+    Warnings warnings;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        // Most lines are commands or progress: only those that say "warning"
+        // go through the expressions.
+        if (line.find("arning") == std::string::npos)
+            continue;
+        switch (kindOf(line)) {
+        case LogLine::CompilerWarning: warnings.compiler.push_back(line); break;
+        case LogLine::ToolWarning: warnings.tools.push_back(line); break;
+        case LogLine::Other: break;
+        }
+    }
+    return warnings;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+TEST(PackageBuildLog, OnlyTheCompilersAndTheLinkersWarningsAreTheCompilers) {
+    struct Case {
+        const char* line;
+        LogLine kind;
+    };
+    const Case cases[] = {
+        // GCC 16 and GCC 14 on Debian unstable and 13, in and out of the package build.
+        {"/root/qxstart/tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte into a region "
+         "of size 0 [-Wstringop-overflow=]",
+         LogLine::CompilerWarning},
+        {"./tests/e2e/support/pty_screen.cpp:68:1: warning: missing initializer for member "
+         "'VTermScreenCallbacks::sb_clear' [-Wmissing-field-initializers]",
+         LogLine::CompilerWarning},
+        {"/usr/include/c++/14/bits/char_traits.h:427:56: warning: 'void* __builtin_memcpy(void*, const "
+         "void*, long unsigned int)' accessing 9223372036854775810 or more bytes at offsets -4611686018427387902 "
+         "and [-4611686018427387903, 4611686018427387904] may overlap up to 9223372036854775813 bytes at offset "
+         "-3 [-Wrestrict]",
+         LogLine::CompilerWarning},
+        {"src/frame/start_screen.cpp:41: warning: unused variable 'row' [-Wunused-variable]",
+         LogLine::CompilerWarning},
+        // The compiler driver, its passes and the linker, by their names.
+        {"cc1plus: warning: command-line option '-Wmissing-prototypes' is valid for C/ObjC but not for C++",
+         LogLine::CompilerWarning},
+        {"c++: warning: CMakeFiles/qx_core.dir/src/state/date_serial.cpp.o: linker input file unused because "
+         "linking not done",
+         LogLine::CompilerWarning},
+        {"x86_64-linux-gnu-g++-14: warning: '-x c++' after last input file has no effect",
+         LogLine::CompilerWarning},
+        {"lto-wrapper: warning: using serial compilation of 2 LTRANS jobs", LogLine::CompilerWarning},
+        {"/usr/bin/ld: warning: /tmp/ccx1NqtH.o: missing .note.GNU-stack section implies executable stack",
+         LogLine::CompilerWarning},
+        {"/usr/bin/ld: warning: qx_refused_modes.so has a LOAD segment with RWX permissions",
+         LogLine::CompilerWarning},
+        {"/usr/bin/ld: CMakeFiles/qx_refused_modes.dir/support/refused_modes.c.o: warning: relocation against "
+         "`saved_modes' in read-only section `.text'",
+         LogLine::CompilerWarning},
+        {"refused_locks.c:(.text+0x2b): warning: the use of `tmpnam' is dangerous, better use `mkstemp'",
+         LogLine::CompilerWarning},
+        {"clang++: warning: argument unused during compilation: '-ffat-lto-objects' "
+         "[-Wunused-command-line-argument]",
+         LogLine::CompilerWarning},
+        // dpkg's, debhelper's, make's and CMake's: not the compiler's.
+        {"dpkg-shlibdeps: warning: diversions involved - output may be incorrect", LogLine::ToolWarning},
+        {"dpkg-gencontrol: warning: Depends field of package qxstart: substitution variable ${shlibs:Depends} "
+         "used, but is not defined",
+         LogLine::ToolWarning},
+        {"dh_auto_test: warning: No packages to build. Possible architecture mismatch: amd64, want: i386",
+         LogLine::ToolWarning},
+        {"dpkg-buildpackage: warning: using a gain-root-command while being root", LogLine::ToolWarning},
+        {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.",
+         LogLine::ToolWarning},
+        {"debian/rules:22: warning: overriding recipe for target 'override_dh_auto_test'", LogLine::ToolWarning},
+        {"CMake Warning (dev) at CMakeLists.txt:4 (project):", LogLine::ToolWarning},
+        // Lines that only mention a warning, or none.
+        {" diversion by libc6 from: /lib64/ld-linux-x86-64.so.2", LogLine::Other},
+        {"/usr/bin/c++ -g -O2 -Wall -Wextra -Wpedantic -Wformat -Werror=format-security -c "
+         "/root/qxstart/src/console/warning_row.cpp",
+         LogLine::Other},
+        {"[ 12%] Building CXX object CMakeFiles/qx_core.dir/src/console/message_row.cpp.o", LogLine::Other},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(kindOf(c.line), c.kind) << c.line;
+}
+
+TEST(PackageBuildLog, EachWarningLineIsCollectedOnceUnderItsKind) {
+    const std::string log = "[ 40%] Linking CXX executable qx_state_tests\n"
+                            "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte into a region of "
+                            "size 0 [-Wstringop-overflow=]\n"
+                            "   10 |     record[offset] = value;\n"
+                            "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
+                            " diversion by libc6 from: /lib64/ld-linux-x86-64.so.2\n"
+                            "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n"
+                            "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
+                            "dpkg-shlibdeps: warning: diversions involved - output may be incorrect";
+    const Warnings warnings = warningsOf(log);
+    EXPECT_EQ(joined(warnings.compiler), "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte "
+                                         "into a region of size 0 [-Wstringop-overflow=]\n"
+                                         "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n");
+    EXPECT_EQ(joined(warnings.tools), "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
+                                      "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
+                                      "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n");
+}
+
 // Builds the package into the folder as `make deb` does, without its tests;
 // the reason when it cannot, for the test to be skipped or to fail with.
 struct Built {
     bool skipped = false;
     std::string problem; // empty when built
+    std::vector<std::string> toolWarnings; // of the other tools, to be reported
 };
 
 Built buildPackage(const fs::path& folder) {
@@ -60,21 +202,23 @@ Built buildPackage(const fs::path& folder) {
     };
     for (Tool tool : {Tool{"dpkg-buildpackage", "dpkg-dev"}, Tool{"lintian", "lintian"}})
         if (!commandExists(tool.command))
-            return {true, std::string(tool.command) + " is not installed (Debian: " + tool.package + ")"};
+            return {true, std::string(tool.command) + " is not installed (Debian: " + tool.package + ")", {}};
     const std::string source = quoted(QX_SOURCE_DIR);
     Outcome dependencies = run("cd " + source + " && dpkg-checkbuilddeps -P nocheck 2>&1");
     if (dependencies.status != 0)
-        return {true, lastLine(dependencies.output)};
+        return {true, lastLine(dependencies.output), {}};
     // Not inside another make's jobs; nocheck, or this test would run again.
     Outcome made = run("cd " + source + " && env -u MAKEFLAGS -u MAKELEVEL -u MFLAGS " +
                        "DEB_BUILD_OPTIONS='nocheck parallel=4' make deb JOBS=4 BUILD_DIR=" +
                        quoted(folder.string()) + " 2>&1");
     if (made.status != 0)
-        return {false, made.output + contentsOf(folder / "make-deb.log")};
-    // Debian's flags (hardening, -O2) bring no warning of the compiler.
-    if (contentsOf(folder / "make-deb.log").find(": warning: ") != std::string::npos)
-        return {false, "the compiler warned:\n" + contentsOf(folder / "make-deb.log")};
-    return {};
+        return {false, made.output + contentsOf(folder / "make-deb.log"), {}};
+    // Debian's flags (hardening, -O2, link-time optimisation) bring no
+    // warning of the compiler.
+    const Warnings warnings = warningsOf(contentsOf(folder / "make-deb.log"));
+    if (!warnings.compiler.empty())
+        return {false, "the compiler warned:\n" + joined(warnings.compiler), warnings.tools};
+    return {false, "", warnings.tools};
 }
 
 // Each test builds the package in a folder of its own.
@@ -85,6 +229,9 @@ class Package : public ::testing::Test {
         Built built = buildPackage(build_.path());
         if (built.skipped)
             GTEST_SKIP() << built.problem;
+        if (!built.toolWarnings.empty())
+            std::cout << "The package build's other warnings (not the compiler's; lintian judges the package):\n"
+                      << joined(built.toolWarnings);
         ASSERT_EQ(built.problem, "");
     }
     const fs::path& folder() const { return build_.path(); }

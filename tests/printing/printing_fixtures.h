@@ -44,9 +44,14 @@ inline std::string stored(std::string_view text) {
 }
 
 // Puts lines into the buffer: an empty string stands for an empty line.
+// Padded in place: a padded temporary moved in is read by GCC 14's
+// link-time optimisation as a copy out of a short string's 16-byte buffer,
+// which a 79-character line never uses (-Wstringop-overread).
 inline void fillChapter(ChapterText& text, const std::vector<std::string>& lines, int textColumn) {
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        text.lines[i + 1] = stored(lines[i]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        text.lines[i + 1] = lines[i];
+        text.lines[i + 1].resize(79, ' ');
+    }
     text.lineCount = static_cast<int>(lines.size());
     text.textColumn = textColumn;
 }
