@@ -13,8 +13,9 @@
 #
 # Everything it keeps lies in build-ci-debian/ of the checkout: the root
 # made by debootstrap (as a tar, remade after a week), the packages apt
-# downloads, the logs. Nothing machine-wide is touched; every mount is
-# undone on the way out. Where this machine cannot make such a root (not
+# downloads, the logs. Of the machine it changes nothing but installing
+# debootstrap where it is missing; its mounts are undone on the way out
+# (an end, a failure, INT or TERM). Where this machine cannot make such a root (not
 # root, no debootstrap, no mirror, no right to mount or chroot), it says
 # why and ends with status 77: skipped, never passed.
 #
