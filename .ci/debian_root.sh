@@ -15,9 +15,9 @@
 # made by debootstrap (as a tar, remade after a week), the packages apt
 # downloads, the logs. Of the machine it changes nothing but installing
 # debootstrap where it is missing; its mounts are undone on the way out
-# (an end, a failure, INT or TERM). Where this machine cannot make such a root (not
-# root, no debootstrap, no mirror, no right to mount or chroot), it says
-# why and ends with status 77: skipped, never passed.
+# (an end, a failure, INT or TERM). Where this machine cannot make such a
+# root (not root, no debootstrap, no mirror, no right to mount or chroot),
+# it says why and ends with status 77: skipped, never passed.
 #
 # Usage: .ci/debian_root.sh [RELEASE]   (as root; JOBS=N limits the jobs of
 # make's commands there, which use every core by default)
