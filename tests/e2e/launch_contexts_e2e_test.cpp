@@ -89,6 +89,25 @@ SessionOptions interactiveShell(int rows = 25, int columns = 80) {
     return options;
 }
 
+// `fg`: the program takes the terminal again and repaints; with
+// AKeyFirst, its modes are its own again and a wrong key is answered. Esc
+// then ends it and the terminal is given back.
+enum class BroughtBack { AKeyFirst, EscAlone };
+void bringBackAndEnd(PtySession& s, BroughtBack check) {
+    s.send("fg\r");
+    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+        << terminalShows(s, modelAfter({})).message();
+    if (check == BroughtBack::AKeyFirst) {
+        EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
+        s.send("x");
+        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
+    }
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+    s.settle(100ms);
+    EXPECT_TRUE(terminalGivenBack(s));
+}
+
 // Here the program is in the first process group of its terminal, as under
 // `xterm -e`, `tmux new` or `ssh -t`: the kernel discards a stop of that
 // group. The program is the session's leader itself, or a child of a shell
@@ -174,16 +193,7 @@ TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
         ASSERT_TRUE(s.waitForText("still the shell")) << s.dump();
         s.settle(200ms);
 
-        s.send("fg\r");
-        EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
-            << terminalShows(s, modelAfter({})).message();
-        EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
-        s.send("x");
-        EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
-        s.send("\x1b");
-        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-        s.settle(100ms);
-        EXPECT_TRUE(terminalGivenBack(s));
+        bringBackAndEnd(s, BroughtBack::AKeyFirst);
         s.send("exit\r");
         EXPECT_TRUE(s.waitForExit());
     }
@@ -290,13 +300,7 @@ TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
     EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
         << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
     s.resize(25, 80);
-    s.send("fg\r");
-    EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
-        << terminalShows(s, modelAfter({})).message();
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-    s.settle(100ms);
-    EXPECT_TRUE(terminalGivenBack(s));
+    bringBackAndEnd(s, BroughtBack::EscAlone);
 }
 
 // The program shares its terminal with the shell that started it; whatever
@@ -369,16 +373,7 @@ TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminal
         ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
         s.settle(100ms);
         if (inTheForeground) {
-            s.send("fg\r");
-            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
-                << terminalShows(s, modelAfter({})).message();
-            EXPECT_FALSE(echoes(s.modesNow().value_or(termios{})));
-            s.send("x");
-            EXPECT_TRUE(s.waitForRow(25, WrongKey)) << s.dump();
-            s.send("\x1b");
-            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-            s.settle(100ms);
-            EXPECT_TRUE(terminalGivenBack(s));
+            bringBackAndEnd(s, BroughtBack::AKeyFirst);
             continue;
         }
         const std::size_t mark = s.mark();

@@ -111,6 +111,22 @@ pid_t startPrintout(PtySession& s, const std::filesystem::path& pidFile) {
     return pid;
 }
 
+// Esc during the printout asks whether to cancel it; the answer is given
+// once the question waits for it (past its discarding of keys typed ahead).
+// Y cancels, and the selection screen is back.
+enum class Cancel { No, Yes };
+void answerTheCancelQuestion(PtySession& s, Cancel answer) {
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
+    s.settle(150ms);
+    s.send(answer == Cancel::Yes ? "y" : "n");
+    if (answer == Cancel::No)
+        return;
+    ASSERT_TRUE(s.waitUntil(
+        [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
+        << s.dump();
+}
+
 TEST(SpoolerE2e, ASpoolerEndsWithTheProgramHoweverTheProgramEnds) {
     struct Ending {
         const char* name;
@@ -185,22 +201,13 @@ TEST(SpoolerE2e, EscWhileASpoolerDoesNotEndAsksAtOnceAndYesCancelsIt) {
     ASSERT_GT(pid, 1);
     s.settle(300ms); // the small printout is out; the program waits at the close
     ASSERT_TRUE(s.screenContains(EscLine)) << s.dump();
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
-    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
     // N waits on.
-    s.send("n");
+    answerTheCancelQuestion(s, Cancel::No);
     ASSERT_TRUE(s.waitUntil([&] { return s.rowTrimmed(24).empty(); }, 5s)) << s.dump();
     EXPECT_TRUE(s.screenContains(EscLine));
     EXPECT_TRUE(groupAlive(pid));
     // Y cancels: the spooler is ended, the selection screen is back, no fault.
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
-    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
-    s.send("y");
-    ASSERT_TRUE(s.waitUntil(
-        [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
-        << s.dump();
+    answerTheCancelQuestion(s, Cancel::Yes);
     EXPECT_TRUE(groupEnds(pid));
     s.settle(100ms);
     EXPECT_EQ(s.rowTrimmed(25), "");
@@ -241,20 +248,11 @@ TEST(SpoolerE2e, EscWhileThePrinterTakesNoMoreBytesAsksAtOnceAndYesCancelsThePri
     EXPECT_TRUE(s.waitUntil([&] { return s.mark() > mark && s.screenContains(EscLine); }, 5s))
         << s.dump();
     // Esc asks at once; N waits on.
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
-    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
-    s.send("n");
+    answerTheCancelQuestion(s, Cancel::No);
     ASSERT_TRUE(s.waitUntil([&] { return s.rowTrimmed(24).empty(); }, 5s)) << s.dump();
     EXPECT_TRUE(s.screenContains(EscLine));
     // Y cancels: the selection screen is back, with no fault told.
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
-    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
-    s.send("y");
-    ASSERT_TRUE(s.waitUntil(
-        [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
-        << s.dump();
+    answerTheCancelQuestion(s, Cancel::Yes);
     s.settle(100ms);
     EXPECT_EQ(s.rowTrimmed(25), "");
     EXPECT_TRUE(s.running());
@@ -289,13 +287,7 @@ TEST(SpoolerE2e, ACancelledPrintoutLeavesNothingToTellAfterTheEnd) {
     pid_t pid = startPrintout(s, where);
     ASSERT_GT(pid, 1);
     s.settle(300ms); // the printout is out; the program waits at the close
-    s.send("\x1b");
-    ASSERT_TRUE(s.waitForRow(24, CancelQuestion, 5s)) << s.dump();
-    s.settle(150ms); // into the question's wait, past its discarding of keys typed ahead
-    s.send("y");
-    ASSERT_TRUE(s.waitUntil(
-        [&] { return s.rowText(21).find(HelpRow21End) != std::string::npos; }, 5s))
-        << s.dump();
+    answerTheCancelQuestion(s, Cancel::Yes);
     EXPECT_TRUE(groupEnds(pid));
     const std::string after = outputAfterTheEnd(s);
     EXPECT_EQ(after.find("printout"), std::string::npos) << after;
