@@ -44,7 +44,7 @@ fail() {
 
 # The mount points below the root, the deepest first.
 mounts_below() {
-  awk -v prefix="$root/" 'index($2, prefix) == 1 { print $2 }' /proc/self/mounts | sort -r
+  awk -v root="$root" 'index($2, root "/") == 1 || $2 == root { print $2 }' /proc/self/mounts | sort -r
 }
 # The root goes only once nothing is mounted below it, or rm would reach
 # into what is mounted there.
@@ -119,6 +119,12 @@ else
 fi
 mkdir -p "$root"
 chmod 755 "$root"
+# The root is a mount of its own, as a machine's / is, and a private one:
+# tests that make a mount namespace can then keep their mounts to
+# themselves there (unshare makes / private, which fails on a plain
+# directory), and nothing mounted inside reaches this machine.
+mount --bind "$root" "$root" 2>>"$log" || skip "no right to mount (the root on itself): $(tail -n 1 "$log")"
+mount --make-private "$root"
 tar --numeric-owner --xattrs -C "$root" -xpf "$base"
 t_root=$(seconds)
 number=$(sed -n 's/^VERSION_ID="\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' "$root/etc/os-release")

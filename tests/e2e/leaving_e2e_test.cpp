@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace qx::e2e {
@@ -65,15 +66,22 @@ INSTANTIATE_TEST_SUITE_P(Signals, EndingBy, ::testing::ValuesIn(endingSignals())
 // --pid --fork`) the program gets no signal whose action is the default:
 // the kernel drops the raise that would end it after its handler. SIGTERM
 // must end it all the same, with the status a shell gives that signal, and
-// give the terminal back. unshare passes its child's status on.
+// give the terminal back. unshare passes its child's status on. As root
+// the namespace needs no user namespace (which a chroot, a build root,
+// never allows), and setpriv takes the right to set the clock away first;
+// any other user gets a user namespace, where that right is not the
+// machine's.
 TEST(LeavingE2e, AsThePidNamespacesFirstProcessSigtermEndsTheProgram) {
     const std::string unshare = "/usr/bin/unshare";
-    const std::vector<std::string> options = {"--user", "--map-root-user", "--pid", "--fork"};
+    const std::vector<std::string> options =
+        ::geteuid() == 0 ? std::vector<std::string>{"--pid", "--fork", "/usr/bin/setpriv", "--inh-caps=-sys_time",
+                                                    "--bounding-set=-sys_time", "--"}
+                         : std::vector<std::string>{"--user", "--map-root-user", "--pid", "--fork"};
     std::string probe = unshare;
     for (const std::string& option : options)
         probe += " " + option;
     if (!std::filesystem::exists(unshare) || std::system((probe + " true >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "no PID namespace here: unshare is missing or user namespaces are not allowed";
+        GTEST_SKIP() << "no PID namespace here: unshare or setpriv is missing, or the namespace is refused";
     for (int signal : {SIGTERM, SIGHUP}) {
         SCOPED_TRACE(signal);
         SessionOptions started;

@@ -256,6 +256,10 @@ TEST(DemoFolder, ACopyOntoAFullFileSystemTakesBackWhatItMade) {
         GTEST_SKIP() << "mounting a small file system needs root";
     if (!commandExists("unshare"))
         GTEST_SKIP() << "unshare is not installed (Debian: util-linux)";
+    // Where the root is no mount (a plain chroot), no mount can be kept from
+    // the machine's namespace.
+    if (run("unshare -m --propagation private true 2>&1").status != 0)
+        GTEST_SKIP() << "no mount namespace whose mounts stay its own (the root is no mount: a chroot?)";
     Installation installed;
     ASSERT_TRUE(installed.ready());
     const fs::path small = installed.shared() / "small";

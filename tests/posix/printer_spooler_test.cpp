@@ -444,12 +444,15 @@ TEST(PrinterSpooler, WithoutCloseRangeAHighLimitOfDescriptorsCostsNoCloseBeyondT
 }
 
 // Hides /proc under an empty file system, in a mount namespace of this
-// process's own; false where that cannot be done.
+// process's own; false where that cannot be done. Its mounts are made
+// private first, so that nothing reaches the machine's namespace: all of
+// them, or where the root is no mount (a chroot) those below /proc.
 bool withoutProc() {
     if (::unshare(CLONE_NEWNS) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
         return false;
-    return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && !fs::exists("/proc/self/fd");
+    const bool kept = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ||
+                      ::mount(nullptr, "/proc", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return kept && ::mount("none", "/proc", "tmpfs", 0, nullptr) == 0 && !fs::exists("/proc/self/fd");
 }
 
 // What a child's printout through a spooler that reads it all and then
