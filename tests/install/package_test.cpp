@@ -65,7 +65,8 @@ LogLine kindOf(const std::string& line) {
         R"(|^\S+\.(c|cc|cpp|cxx|h|hh|hpp|hxx|tcc):[0-9]+: warning: )"
         R"(|^\S+:\([^)]+\): warning: )"
         R"(|^(\S*/)?([a-z0-9_]+-linux-gnu-)?)"
-        R"((c\+\+|g\+\+|gcc|cc|cc1|cc1plus|clang|clang\+\+|lto-wrapper|lto1|as|ld|ld\.bfd|ld\.gold|collect2))"
+        R"((c\+\+|g\+\+|gcc|cc|cc1|cc1plus|clang|clang\+\+|lto-wrapper|lto1|as)"
+        R"(|ld|ld\.bfd|ld\.gold|collect2))"
         R"((-[0-9.]+)?: (\S.*: )?warning: )");
     static const std::regex other(R"(warning:|^CMake Warning)");
     if (std::regex_search(line, compiler))
@@ -111,80 +112,75 @@ TEST(PackageBuildLog, OnlyTheCompilersAndTheLinkersWarningsAreTheCompilers) {
     };
     const Case cases[] = {
         // GCC 16 and GCC 14 on Debian unstable and 13, in and out of the package build.
-        {"/root/qxstart/tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte into a region "
-         "of size 0 [-Wstringop-overflow=]",
-         LogLine::CompilerWarning},
+        {"/root/qxstart/tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte into a "
+         "region of size 0 [-Wstringop-overflow=]", LogLine::CompilerWarning},
         {"./tests/e2e/support/pty_screen.cpp:68:1: warning: missing initializer for member "
          "'VTermScreenCallbacks::sb_clear' [-Wmissing-field-initializers]",
          LogLine::CompilerWarning},
-        {"/usr/include/c++/14/bits/char_traits.h:427:56: warning: 'void* __builtin_memcpy(void*, const "
-         "void*, long unsigned int)' accessing 9223372036854775810 or more bytes at offsets -4611686018427387902 "
-         "and [-4611686018427387903, 4611686018427387904] may overlap up to 9223372036854775813 bytes at offset "
-         "-3 [-Wrestrict]",
-         LogLine::CompilerWarning},
+        {"/usr/include/c++/14/bits/char_traits.h:427:56: warning: 'void* __builtin_memcpy(void*, "
+         "const void*, long unsigned int)' accessing 9223372036854775810 or more bytes at offsets "
+         "-4611686018427387902 and [-4611686018427387903, 4611686018427387904] may overlap up to "
+         "9223372036854775813 bytes at offset -3 [-Wrestrict]", LogLine::CompilerWarning},
         {"src/frame/start_screen.cpp:41: warning: unused variable 'row' [-Wunused-variable]",
          LogLine::CompilerWarning},
         // The compiler driver, its passes and the linker, by their names.
-        {"cc1plus: warning: command-line option '-Wmissing-prototypes' is valid for C/ObjC but not for C++",
-         LogLine::CompilerWarning},
-        {"c++: warning: CMakeFiles/qx_core.dir/src/state/date_serial.cpp.o: linker input file unused because "
-         "linking not done",
-         LogLine::CompilerWarning},
+        {"cc1plus: warning: command-line option '-Wmissing-prototypes' is valid for C/ObjC but not "
+         "for C++", LogLine::CompilerWarning},
+        {"c++: warning: CMakeFiles/qx_core.dir/src/state/date_serial.cpp.o: linker input file "
+         "unused because linking not done", LogLine::CompilerWarning},
         {"x86_64-linux-gnu-g++-14: warning: '-x c++' after last input file has no effect",
          LogLine::CompilerWarning},
-        {"lto-wrapper: warning: using serial compilation of 2 LTRANS jobs", LogLine::CompilerWarning},
-        {"/usr/bin/ld: warning: /tmp/ccx1NqtH.o: missing .note.GNU-stack section implies executable stack",
+        {"lto-wrapper: warning: using serial compilation of 2 LTRANS jobs",
          LogLine::CompilerWarning},
+        {"/usr/bin/ld: warning: /tmp/ccx1NqtH.o: missing .note.GNU-stack section implies "
+         "executable stack", LogLine::CompilerWarning},
         {"/usr/bin/ld: warning: qx_refused_modes.so has a LOAD segment with RWX permissions",
          LogLine::CompilerWarning},
-        {"/usr/bin/ld: CMakeFiles/qx_refused_modes.dir/support/refused_modes.c.o: warning: relocation against "
-         "`saved_modes' in read-only section `.text'",
-         LogLine::CompilerWarning},
-        {"refused_locks.c:(.text+0x2b): warning: the use of `tmpnam' is dangerous, better use `mkstemp'",
-         LogLine::CompilerWarning},
+        {"/usr/bin/ld: CMakeFiles/qx_refused_modes.dir/support/refused_modes.c.o: warning: "
+         "relocation against `saved_modes' in read-only section `.text'", LogLine::CompilerWarning},
+        {"refused_locks.c:(.text+0x2b): warning: the use of `tmpnam' is dangerous, better use "
+         "`mkstemp'", LogLine::CompilerWarning},
         {"clang++: warning: argument unused during compilation: '-ffat-lto-objects' "
-         "[-Wunused-command-line-argument]",
-         LogLine::CompilerWarning},
+         "[-Wunused-command-line-argument]", LogLine::CompilerWarning},
         // dpkg's, debhelper's, make's and CMake's: not the compiler's.
-        {"dpkg-shlibdeps: warning: diversions involved - output may be incorrect", LogLine::ToolWarning},
-        {"dpkg-gencontrol: warning: Depends field of package qxstart: substitution variable ${shlibs:Depends} "
-         "used, but is not defined",
+        {"dpkg-shlibdeps: warning: diversions involved - output may be incorrect",
          LogLine::ToolWarning},
-        {"dh_auto_test: warning: No packages to build. Possible architecture mismatch: amd64, want: i386",
+        {"dpkg-gencontrol: warning: Depends field of package qxstart: substitution variable "
+         "${shlibs:Depends} used, but is not defined", LogLine::ToolWarning},
+        {"dh_strip: warning: Could not find the BuildID in debian/qxstart/usr/bin/qxstart",
          LogLine::ToolWarning},
-        {"dpkg-buildpackage: warning: using a gain-root-command while being root", LogLine::ToolWarning},
+        {"dpkg-buildpackage: warning: using a gain-root-command while being root",
+         LogLine::ToolWarning},
         {"make[1]: warning: jobserver unavailable: using -j1.  Add '+' to parent make rule.",
          LogLine::ToolWarning},
-        {"debian/rules:22: warning: overriding recipe for target 'override_dh_auto_test'", LogLine::ToolWarning},
+        {"debian/rules:22: warning: overriding recipe for target 'override_dh_auto_test'",
+         LogLine::ToolWarning},
         {"CMake Warning (dev) at CMakeLists.txt:4 (project):", LogLine::ToolWarning},
         // Lines that only mention a warning, or none.
         {" diversion by libc6 from: /lib64/ld-linux-x86-64.so.2", LogLine::Other},
         {"/usr/bin/c++ -g -O2 -Wall -Wextra -Wpedantic -Wformat -Werror=format-security -c "
-         "/root/qxstart/src/console/warning_row.cpp",
+         "/root/qxstart/src/console/warning_row.cpp", LogLine::Other},
+        {"[ 12%] Building CXX object CMakeFiles/qx_core.dir/src/console/message_row.cpp.o",
          LogLine::Other},
-        {"[ 12%] Building CXX object CMakeFiles/qx_core.dir/src/console/message_row.cpp.o", LogLine::Other},
     };
     for (const Case& c : cases)
         EXPECT_EQ(kindOf(c.line), c.kind) << c.line;
 }
 
 TEST(PackageBuildLog, EachWarningLineIsCollectedOnceUnderItsKind) {
-    const std::string log = "[ 40%] Linking CXX executable qx_state_tests\n"
-                            "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte into a region of "
-                            "size 0 [-Wstringop-overflow=]\n"
-                            "   10 |     record[offset] = value;\n"
-                            "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
-                            " diversion by libc6 from: /lib64/ld-linux-x86-64.so.2\n"
-                            "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n"
-                            "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
-                            "dpkg-shlibdeps: warning: diversions involved - output may be incorrect";
+    const std::string overflow = "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 "
+                                 "byte into a region of size 0 [-Wstringop-overflow=]";
+    const std::string serial = "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs";
+    const std::string diversions = "dpkg-shlibdeps: warning: diversions involved - output may be "
+                                   "incorrect";
+    const std::string unused = "CMake Warning (dev) at CMakeLists.txt:4 (project):";
+    const std::string log = "[ 40%] Linking CXX executable qx_state_tests\n" + overflow + "\n" +
+                            "   10 |     record[offset] = value;\n" + diversions + "\n" +
+                            " diversion by libc6 from: /lib64/ld-linux-x86-64.so.2\n" + serial +
+                            "\n" + unused + "\n" + diversions;
     const Warnings warnings = warningsOf(log);
-    EXPECT_EQ(joined(warnings.compiler), "./tests/setup/scheme_digit_test.cpp:10:20: warning: writing 1 byte "
-                                         "into a region of size 0 [-Wstringop-overflow=]\n"
-                                         "lto-wrapper: warning: using serial compilation of 2 LTRANS jobs\n");
-    EXPECT_EQ(joined(warnings.tools), "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n"
-                                      "CMake Warning (dev) at CMakeLists.txt:4 (project):\n"
-                                      "dpkg-shlibdeps: warning: diversions involved - output may be incorrect\n");
+    EXPECT_EQ(joined(warnings.compiler), overflow + "\n" + serial + "\n");
+    EXPECT_EQ(joined(warnings.tools), diversions + "\n" + unused + "\n" + diversions + "\n");
 }
 
 // Builds the package into the folder as `make deb` does, without its tests;
@@ -202,7 +198,9 @@ Built buildPackage(const fs::path& folder) {
     };
     for (Tool tool : {Tool{"dpkg-buildpackage", "dpkg-dev"}, Tool{"lintian", "lintian"}})
         if (!commandExists(tool.command))
-            return {true, std::string(tool.command) + " is not installed (Debian: " + tool.package + ")", {}};
+            return {true,
+                    std::string(tool.command) + " is not installed (Debian: " + tool.package + ")",
+                    {}};
     const std::string source = quoted(QX_SOURCE_DIR);
     Outcome dependencies = run("cd " + source + " && dpkg-checkbuilddeps -P nocheck 2>&1");
     if (dependencies.status != 0)
@@ -230,7 +228,8 @@ class Package : public ::testing::Test {
         if (built.skipped)
             GTEST_SKIP() << built.problem;
         if (!built.toolWarnings.empty())
-            std::cout << "The package build's other warnings (not the compiler's; lintian judges the package):\n"
+            std::cout << "The package build's other warnings (not the compiler's; lintian judges "
+                         "the package):\n"
                       << joined(built.toolWarnings);
         ASSERT_EQ(built.problem, "");
     }

@@ -63,6 +63,22 @@ std::vector<std::string> pagesOf(const fs::path& pdf) {
     return pages;
 }
 
+// The file holds one PDF: one header and one end-of-file mark (the generic
+// PDF driver puts printer commands around it). The scheduler writes into the
+// queue's file without truncating it, and a reader of PDFs would take a
+// longer job's leftovers behind the PDF in its stride.
+bool isOnePdf(const fs::path& pdf) {
+    const std::string bytes = readAll(pdf);
+    auto count = [&](std::string_view mark) {
+        int found = 0;
+        for (std::size_t at = bytes.find(mark); at != std::string::npos;
+             at = bytes.find(mark, at + 1))
+            ++found;
+        return found;
+    };
+    return count("%PDF-") == 1 && count("%%EOF") == 1;
+}
+
 int formFeeds(std::string_view printout) {
     int count = 0;
     for (char c : printout)
@@ -168,6 +184,8 @@ TEST(CupsPrinting, ChaptersAndTheContentsPrintWholeUnderTheirTitles) {
         const fs::path reference = cups.printReference(text, "reference-" + std::to_string(n) + ".pdf");
         ASSERT_FALSE(reference.empty()) << "the test's own job did not complete";
 
+        EXPECT_TRUE(isOnePdf(job));
+        EXPECT_TRUE(isOnePdf(reference));
         const PdfInfo info = infoOf(job);
         EXPECT_EQ(info.title, meant.titles[n]);
         EXPECT_EQ(info.pages, formFeeds(meant.printouts[n]));

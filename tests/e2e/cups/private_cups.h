@@ -256,7 +256,6 @@ class PrivateCups {
         }
         // Every job is held until the test lets it print: the one device
         // file then holds one job at a time.
-        emptyOutput();
         CommandResult added = run("lpadmin -p " + std::string(Queue) + " -E -v " +
                                   shellQuoted("file://" + output().string()) + " -m " + shellQuoted(model) +
                                   " -o job-hold-until-default=indefinite && lpadmin -d " + std::string(Queue));
