@@ -348,7 +348,12 @@ TEST(LaunchContextsE2e, AProgramEndedWhileAFrameWaitsLeavesTheShellsTerminalBloc
         }
         s.settle(100ms);
         s.send("typed\r");
-        EXPECT_TRUE(s.waitUntil([&] { return s.exists("after.txt"); })) << s.dump();
+        // The shell makes the file before its line is in it.
+        const auto answered = [&] {
+            const std::optional<std::string> text = s.readFile("after.txt");
+            return text && !text->empty() && text->back() == '\n';
+        };
+        EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
         EXPECT_EQ(s.readFile("after.txt"), std::optional<std::string>("read 0 typed\n"));
     }
 }
