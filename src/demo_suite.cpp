@@ -289,6 +289,15 @@ std::string copyFiles(TargetFolder& target, const Installed& installed, const st
     return {};
 }
 
+// What refuses any copy before the folder is looked at: no name, no demo.
+std::string refusalBeforeTheFolder(const std::string& folder, Installed& installed) {
+    if (folder.empty())
+        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
+    if (!findInstalled(installed))
+        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+    return {};
+}
+
 } // namespace
 
 std::string defaultFolder() {
@@ -305,22 +314,18 @@ std::string defaultFolder() {
 }
 
 std::string refusalOf(const std::string& folder) {
-    if (folder.empty())
-        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
     Installed installed;
-    if (!findInstalled(installed))
-        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+    if (std::string refused = refusalBeforeTheFolder(folder, installed); !refused.empty())
+        return refused;
     TargetFolder target;
     target.path = folder;
     return takeFolder(target, Taking::LookOnly);
 }
 
 std::string copyAndEnter(const std::string& folder) {
-    if (folder.empty())
-        return "an empty folder name is refused; name one: qxstart --demo FOLDER";
     Installed installed;
-    if (!findInstalled(installed))
-        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+    if (std::string refused = refusalBeforeTheFolder(folder, installed); !refused.empty())
+        return refused;
     std::vector<std::string> names;
     if (!filesOf(installed.files, names))
         return failure("cannot read", installed.files, errno);

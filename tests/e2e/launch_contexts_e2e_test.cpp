@@ -89,6 +89,19 @@ SessionOptions interactiveShell(int rows = 25, int columns = 80) {
     return options;
 }
 
+// The program started as a job of the shell in `s`, up to its start
+// screen; its process, or nothing where it did not get there.
+std::optional<pid_t> startAsJob(PtySession& s) {
+    s.start();
+    if (!s.waitForText("$ "))
+        return std::nullopt;
+    s.send(programPath() + "\r");
+    if (!s.waitForRow(24, Row24))
+        return std::nullopt;
+    s.settle(100ms);
+    return childOf(s.pid());
+}
+
 // `fg`: the program takes the terminal again and repaints; with
 // AKeyFirst, its modes are its own again and a wrong key is answered. Esc
 // then ends it and the terminal is given back.
@@ -157,13 +170,8 @@ TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
     for (auto [rows, columns] : {std::pair{25, 80}, std::pair{30, 100}}) {
         SCOPED_TRACE(std::to_string(rows) + " rows");
         PtySession s(interactiveShell(rows, columns));
-        s.start();
-        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-        s.send(programPath() + "\r");
-        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-        s.settle(100ms);
-        std::optional<pid_t> program = childOf(s.pid());
-        ASSERT_TRUE(program);
+        std::optional<pid_t> program = startAsJob(s);
+        ASSERT_TRUE(program) << s.dump();
 
         std::size_t mark = s.mark();
         ::kill(*program, SIGTSTP);
@@ -277,13 +285,8 @@ TEST(LaunchContextsE2e, SigtermOnATerminalFilledUnreadEndsTheProgramAtOnceAndLea
 // write nothing, and `fg` has it repaint.
 TEST(LaunchContextsE2e, AStopOnATerminalFilledUnreadStopsTheProgramAtOnce) {
     PtySession s(interactiveShell());
-    s.start();
-    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-    s.send(programPath() + "\r");
-    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-    s.settle(100ms);
-    const std::optional<pid_t> program = childOf(s.pid());
-    ASSERT_TRUE(program);
+    const std::optional<pid_t> program = startAsJob(s);
+    ASSERT_TRUE(program) << s.dump();
     ASSERT_TRUE(fillUntilWaitingToWrite(s, *program)) << "the terminal never filled";
     ::kill(*program, SIGTSTP);
     EXPECT_TRUE(becomesTrueUnread([&] { return processState(*program) == 'T'; }, 2s))
@@ -367,13 +370,8 @@ TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminal
     for (bool inTheForeground : {false, true}) {
         SCOPED_TRACE(inTheForeground ? "fg" : "bg, then SIGTERM");
         PtySession s(interactiveShell());
-        s.start();
-        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-        s.send(programPath() + "\r");
-        ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
-        s.settle(100ms);
-        const std::optional<pid_t> program = childOf(s.pid());
-        ASSERT_TRUE(program);
+        const std::optional<pid_t> program = startAsJob(s);
+        ASSERT_TRUE(program) << s.dump();
         ::kill(*program, SIGSTOP);
         ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
         s.settle(100ms);
