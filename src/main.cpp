@@ -36,6 +36,9 @@ constexpr std::string_view Usage =
     "and writes QXSETUP3.CTL and reads the *.HLP chapter files there. It needs a\n"
     "terminal of 80 x 25 or larger.\n"
     "\n"
+    "Options:\n"
+    "  -h, --help       show this text and end\n"
+    "  --version        show the program's version and end\n"
     "  --demo [FOLDER]  copy the demo suite into FOLDER (default ~/quorvex-demo),\n"
     "                   which must be new or empty, and start the program there\n"
     "\n"
@@ -60,7 +63,10 @@ constexpr std::string_view Usage =
     "  64  a wrong argument\n"
     "  73  the demo suite could not be copied (nothing is overwritten)\n"
     "After the hand-over the status is the Master Menu program's own. Why the last\n"
-    "printout failed, if it did, is told on standard error after the end.\n";
+    "printout failed, if it did, is told on standard error after the end.\n"
+    "\n"
+    "Full documentation: man qxstart\n"
+    "Report faults to the QUORVEX authors <authors@quorvex.example>\n";
 
 // A text of --help or --version; a write that fails (a full disk, say) is
 // told on standard error instead of ending as a success.
@@ -90,34 +96,42 @@ struct Request {
 // refused where the copy is made.
 std::string demoFolder(int argc, char** argv) { return argc == 3 ? argv[2] : qx::demo::defaultFolder(); }
 
+// A wrong argument, named as the user typed it, and status 64.
+Request refuseArgument(const std::string& line) {
+    tellUser(line + " (try qxstart --help)");
+    return {StatusUsage, std::nullopt};
+}
+
 // The arguments are dealt with before the terminal is touched; no arguments
-// at all is the normal start.
+// at all is the normal start. The first one says what is asked; anything
+// after what it takes is named as the wrong one.
 Request handleArguments(int argc, char** argv) {
     if (argc < 2)
         return {};
-    const char* first = argv[1];
-    if ((argc == 2 || argc == 3) && std::strcmp(first, "--demo") == 0) {
-        if (argc == 2 && qx::demo::defaultFolder().empty()) {
-            tellUser("no home folder known; name one: qxstart --demo FOLDER");
-            return {StatusNoDemoCopy, std::nullopt};
-        }
-        // What is refused anyway is told before the terminal is touched.
-        std::string folder = demoFolder(argc, argv);
-        if (std::string refused = qx::demo::refusalOf(folder); !refused.empty()) {
-            tellUser(refused);
-            return {StatusNoDemoCopy, std::nullopt};
-        }
-        return {std::nullopt, std::move(folder)};
-    }
-    if (argc == 2 && std::strcmp(first, "--help") == 0)
+    const std::string first = argv[1];
+    const bool help = first == "--help" || first == "-h";
+    const bool demo = first == "--demo";
+    if (!help && !demo && first != "--version")
+        return refuseArgument("unknown argument '" + first + "'");
+    const int taken = demo ? 3 : 2; // --demo takes a folder, the others nothing
+    if (argc > taken)
+        return refuseArgument("unexpected argument '" + std::string(argv[taken]) + "': " + first +
+                              (demo ? " takes one folder" : " takes none"));
+    if (help)
         return {printText(Usage, "help"), std::nullopt};
-    if (argc == 2 && std::strcmp(first, "--version") == 0)
+    if (!demo)
         return {printText("qxstart " QX_VERSION "\n", "version"), std::nullopt};
-    const char* wrong = std::strcmp(first, "--help") == 0 || std::strcmp(first, "--version") == 0
-                            ? argv[2]
-                            : first;
-    tellUser(std::string("unknown argument '") + wrong + "' (try qxstart --help)");
-    return {StatusUsage, std::nullopt};
+    if (argc == 2 && qx::demo::defaultFolder().empty()) {
+        tellUser("no home folder known; name one: qxstart --demo FOLDER");
+        return {StatusNoDemoCopy, std::nullopt};
+    }
+    // What is refused anyway is told before the terminal is touched.
+    std::string folder = demoFolder(argc, argv);
+    if (std::string refused = qx::demo::refusalOf(folder); !refused.empty()) {
+        tellUser(refused);
+        return {StatusNoDemoCopy, std::nullopt};
+    }
+    return {std::nullopt, std::move(folder)};
 }
 
 // The demo suite copied into its folder, which becomes the current
