@@ -206,27 +206,21 @@ TEST(StartScreenE2e, ATerminalThatCannotShowTheScreenIsRefusedWithItsCause) {
         const char* fault = nullptr;   // which way it misbehaves, where it has several
     };
     const Case cases[] = {
-        {"xterm-256color", true, false, "qxstart: standard input is not a terminal; run it in a terminal window."},
-        {"xterm-256color", false, true, "qxstart: standard output is not a terminal; run it in a terminal window."},
-        {"", false, false, "qxstart: TERM is not set, so the type of the terminal is not known."},
+        {"xterm-256color", true, false, "qxstart: standard input is not a terminal; run it in a terminal window"},
+        {"xterm-256color", false, true, "qxstart: standard output is not a terminal; run it in a terminal window"},
+        {"", false, false, "qxstart: TERM is not set; set it to your terminal's terminfo name (see toe -a)"},
         {"no-such-terminal", false, false,
-         "qxstart: the terminal type 'no-such-terminal' (TERM) is not known to terminfo."},
-        {"dumb", false, false, "qxstart: the terminal type 'dumb' (TERM) cannot place its cursor."},
-        {"tty33", false, false,
-         "qxstart: the terminal type 'tty33' (TERM) is a printing terminal, on which a screen cannot be "
-         "shown."},
+         "qxstart: TERM 'no-such-terminal' is not in terminfo; set TERM to a type from toe -a"},
+        {"dumb", false, false, "qxstart: TERM 'dumb' cannot move the cursor; use a full-screen terminal"},
+        {"tty33", false, false, "qxstart: TERM 'tty33' is a printing terminal; use a full-screen terminal"},
         {"unknown", false, false,
-         "qxstart: the terminal type 'unknown' (TERM) is a generic type that does not say what the "
-         "terminal can do; set TERM to the terminal's own type."},
+         "qxstart: TERM 'unknown' is generic; set TERM to your terminal's own type"},
         {"xterm-256color", false, false,
-         "qxstart: the terminal does not take the modes the program needs (no echo, each key read at "
-         "once).",
-         QX_REFUSED_MODES},
+         "qxstart: the terminal keeps its echo and line input on; use another terminal", QX_REFUSED_MODES},
         // A tty that takes some of the modes and reports success.
         {"xterm-256color", false, false,
-         "qxstart: the terminal does not take the modes the program needs (no echo, each key read at "
-         "once).",
-         QX_TTY_FAULTS, "partial"},
+         "qxstart: the terminal keeps its echo and line input on; use another terminal", QX_TTY_FAULTS,
+         "partial"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);

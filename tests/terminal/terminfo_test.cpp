@@ -202,20 +202,40 @@ TEST_F(TerminfoEntry, EachRefusedTerminalIsToldWhatItIs) {
     };
     for (const Case& c :
          {Case{"printer", TerminalRefusal::HardCopy,
-               "qxstart: the terminal type 'printer' (TERM) is a printing terminal, on which a screen "
-               "cannot be shown."},
+               "qxstart: TERM 'printer' is a printing terminal; use a full-screen terminal"},
           Case{"everything", TerminalRefusal::GenericType,
-               "qxstart: the terminal type 'everything' (TERM) is a generic type that does not say what "
-               "the terminal can do; set TERM to the terminal's own type."},
+               "qxstart: TERM 'everything' is generic; set TERM to your terminal's own type"},
           Case{"no-such-terminal", TerminalRefusal::TermUnknown,
-               "qxstart: the terminal type 'no-such-terminal' (TERM) is not known to terminfo."},
+               "qxstart: TERM 'no-such-terminal' is not in terminfo; set TERM to a type from toe -a"},
           Case{"noerase", TerminalRefusal::CannotClear,
-               "qxstart: the terminal type 'noerase' (TERM) cannot clear its screen."}}) {
+               "qxstart: TERM 'noerase' cannot clear the screen; use a full-screen terminal"}}) {
         SCOPED_TRACE(c.term);
         TerminalCapabilities caps;
         EXPECT_EQ(load(c.term, caps), c.refusal);
         EXPECT_EQ(refusalMessage(c.refusal, c.term), c.message);
     }
+}
+
+// Every refusal is one line of at most 80 columns for a name of TERM of 12
+// characters (rxvt-unicode, xterm-direct), says what to do next after its
+// cause, and has no full stop.
+TEST(Terminfo, EachRefusalFitsOneLineAndNamesTheNextStep) {
+    for (TerminalRefusal refusal :
+         {TerminalRefusal::InputNotATerminal, TerminalRefusal::OutputNotATerminal, TerminalRefusal::TermUnset,
+          TerminalRefusal::TermUnknown, TerminalRefusal::HardCopy, TerminalRefusal::GenericType,
+          TerminalRefusal::CannotPlaceCursor, TerminalRefusal::CannotClear, TerminalRefusal::ModesNotSet}) {
+        const std::string line = refusalMessage(refusal, "rxvt-unicode");
+        SCOPED_TRACE(line);
+        EXPECT_EQ(line.rfind("qxstart: ", 0), 0u);
+        EXPECT_LE(line.size(), 80u);
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        ASSERT_FALSE(line.empty());
+        EXPECT_NE(line.back(), '.');
+        const std::size_t step = line.find("; ");
+        ASSERT_NE(step, std::string::npos) << "no next step";
+        EXPECT_GT(line.size(), step + 2);
+    }
+    EXPECT_EQ(refusalMessage(TerminalRefusal::None, "xterm"), "");
 }
 
 TEST(Terminfo, PaddingIsRemoved) {

@@ -161,33 +161,32 @@ void chooseAttributesOff(TerminalCapabilities& caps) {
 
 } // namespace
 
+// Each line names the fault and the next step, within 80 columns for a
+// name of TERM of 12 characters (rxvt-unicode), and without a full stop,
+// as the other lines of the program.
 std::string refusalMessage(TerminalRefusal refusal, std::string_view term) {
-    const std::string name(term);
+    const std::string type = "qxstart: TERM '" + std::string(term) + "'";
     switch (refusal) {
     case TerminalRefusal::None:
         return {};
     case TerminalRefusal::InputNotATerminal:
-        return "qxstart: standard input is not a terminal; run it in a terminal window.";
+        return "qxstart: standard input is not a terminal; run it in a terminal window";
     case TerminalRefusal::OutputNotATerminal:
-        return "qxstart: standard output is not a terminal; run it in a terminal window.";
+        return "qxstart: standard output is not a terminal; run it in a terminal window";
     case TerminalRefusal::TermUnset:
-        return "qxstart: TERM is not set, so the type of the terminal is not known.";
+        return "qxstart: TERM is not set; set it to your terminal's terminfo name (see toe -a)";
     case TerminalRefusal::TermUnknown:
-        return "qxstart: the terminal type '" + name + "' (TERM) is not known to terminfo.";
+        return type + " is not in terminfo; set TERM to a type from toe -a";
     case TerminalRefusal::HardCopy:
-        return "qxstart: the terminal type '" + name +
-               "' (TERM) is a printing terminal, on which a screen cannot be shown.";
+        return type + " is a printing terminal; use a full-screen terminal";
     case TerminalRefusal::GenericType:
-        return "qxstart: the terminal type '" + name +
-               "' (TERM) is a generic type that does not say what the terminal can do; set TERM "
-               "to the terminal's own type.";
+        return type + " is generic; set TERM to your terminal's own type";
     case TerminalRefusal::CannotPlaceCursor:
-        return "qxstart: the terminal type '" + name + "' (TERM) cannot place its cursor.";
+        return type + " cannot move the cursor; use a full-screen terminal";
     case TerminalRefusal::CannotClear:
-        return "qxstart: the terminal type '" + name + "' (TERM) cannot clear its screen.";
+        return type + " cannot clear the screen; use a full-screen terminal";
     case TerminalRefusal::ModesNotSet:
-        return "qxstart: the terminal does not take the modes the program needs (no echo, each key "
-               "read at once).";
+        return "qxstart: the terminal keeps its echo and line input on; use another terminal";
     }
     return {};
 }
