@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <string_view>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -147,8 +148,31 @@ bool filesOf(const std::string& folder, std::vector<std::string>& names) {
     return true;
 }
 
-// Whether the open folder holds nothing; false as well when it cannot be read.
-bool isEmpty(int folder, int& error) {
+// The suite's own files, by DOS name in any case.
+bool isSetupFile(std::string_view name) {
+    return name.size() == SetupFileName.size() && ::strncasecmp(name.data(), SetupFileName.data(), name.size()) == 0;
+}
+
+bool isChapterFile(std::string_view name) {
+    for (int row = 1; row < CatalogueRows; ++row) {
+        const std::string_view chapter = fileName(row);
+        if (name.size() == chapter.size() && ::strncasecmp(name.data(), chapter.data(), chapter.size()) == 0)
+            return true;
+    }
+    return false;
+}
+
+// What a folder that is there already holds.
+struct Contents {
+    bool empty = true;
+    bool setupFile = false;
+    bool chapterFile = false;
+    // A suite the program can start in: its setup file and a chapter.
+    bool holdsSuite() const { return setupFile && chapterFile; }
+};
+
+// The entries of the open folder; false when it cannot be read.
+bool readContents(int folder, Contents& contents, int& error) {
     const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR* directory = own >= 0 ? ::fdopendir(own) : nullptr;
     if (!directory) {
@@ -158,12 +182,16 @@ bool isEmpty(int folder, int& error) {
         return false;
     }
     error = 0;
-    bool empty = true;
-    while (const dirent* entry = ::readdir(directory))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
-            empty = false;
+    while (const dirent* entry = ::readdir(directory)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        contents.empty = false;
+        contents.setupFile = contents.setupFile || isSetupFile(name);
+        contents.chapterFile = contents.chapterFile || isChapterFile(name);
+    }
     ::closedir(directory);
-    return empty;
+    return true;
 }
 
 // The folder the copy goes into, opened once: every file is made through
@@ -242,7 +270,7 @@ std::string takeFolder(TargetFolder& target, Taking taking) {
         if (there && S_ISLNK(status.st_mode))
             return folder + " is a link; nothing was copied (name the folder itself)";
         if (there && !S_ISDIR(status.st_mode))
-            return folder + " exists and is not a folder; nothing was copied";
+            return folder + " exists and is not a folder; nothing was copied (name a new or empty folder)";
         return failure("cannot open the folder", folder, error);
     }
     struct stat status {};
@@ -252,16 +280,19 @@ std::string takeFolder(TargetFolder& target, Taking taking) {
     if (status.st_uid != ::geteuid() || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         target.made = false;
     if (status.st_uid != ::geteuid())
-        return folder + " belongs to another user; nothing was copied";
+        return folder + " belongs to another user; nothing was copied (name a folder of your own)";
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-        return folder + " can be written by other users; nothing was copied";
+        return folder + " can be written by other users; nothing was copied (chmod go-w it, or name another folder)";
     if (target.made)
         return {};
-    int error = 0;
-    if (!isEmpty(target.folder.get(), error))
-        return error != 0 ? failure("cannot read the folder", folder, error)
-                          : folder + " is not empty; nothing was copied (to start the demo found there: cd " +
-                                folder + " && qxstart)";
+    Contents contents;
+    if (int error = 0; !readContents(target.folder.get(), contents, error))
+        return failure("cannot read the folder", folder, error);
+    // A demo copied there before is started where it is; anything else is the user's.
+    if (!contents.empty)
+        return folder + " is not empty; nothing was copied " +
+               (contents.holdsSuite() ? "(to start the demo found there: cd " + folder + " && qxstart)"
+                                      : std::string("(name a new or empty folder)"));
     return {};
 }
 
@@ -294,7 +325,7 @@ std::string refusalBeforeTheFolder(const std::string& folder, Installed& install
     if (folder.empty())
         return "an empty folder name is refused; name one: qxstart --demo FOLDER";
     if (!findInstalled(installed))
-        return "the demo suite is not installed (looked for " QX_DEMO_FILES " and " QX_DEMO_MENU ")";
+        return "the demo suite is not installed; install it, or in a checkout: make run";
     return {};
 }
 
@@ -346,15 +377,8 @@ bool suiteFilesHere() {
     if (!directory)
         return true;
     bool found = false;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string_view name = entry->d_name;
-        found = found || ::strcasecmp(entry->d_name, std::string(SetupFileName).c_str()) == 0;
-        for (int row = 1; row < CatalogueRows && !found; ++row) {
-            const std::string_view chapter = fileName(row);
-            found = name.size() == chapter.size() &&
-                    ::strncasecmp(name.data(), chapter.data(), chapter.size()) == 0;
-        }
-    }
+    while (const dirent* entry = ::readdir(directory))
+        found = found || isSetupFile(entry->d_name) || isChapterFile(entry->d_name);
     ::closedir(directory);
     return found;
 }

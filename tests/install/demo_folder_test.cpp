@@ -135,25 +135,25 @@ TEST(DemoFolder, AFolderThatIsNotTheUsersAloneIsRefusedAndGetsNothing) {
              makeFolder(shared / "theirs", 0, fs::perms::all);
              return shared / "theirs";
          },
-         " belongs to another user; nothing was copied", shared / "theirs"},
+         " belongs to another user; nothing was copied (name a folder of your own)", shared / "theirs"},
         {"another user's folder, closed to others", true,
          [&] {
              makeFolder(shared / "closed", 0, fs::perms::owner_all | fs::perms::others_exec);
              return shared / "closed";
          },
-         " belongs to another user; nothing was copied", shared / "closed"},
+         " belongs to another user; nothing was copied (name a folder of your own)", shared / "closed"},
         {"the user's folder, writable by all", false,
          [&] {
              makeFolder(shared / "open", victim(), fs::perms::all);
              return shared / "open";
          },
-         " can be written by other users; nothing was copied", shared / "open"},
+         " can be written by other users; nothing was copied (chmod go-w it, or name another folder)", shared / "open"},
         {"the user's folder, writable by its group", false,
          [&] {
              makeFolder(shared / "group", victim(), fs::perms::owner_all | fs::perms::group_all);
              return shared / "group";
          },
-         " can be written by other users; nothing was copied", shared / "group"},
+         " can be written by other users; nothing was copied (chmod go-w it, or name another folder)", shared / "group"},
         {"a link planted to the user's empty folder", false,
          [&] {
              fs::create_directory_symlink(mine, shared / "link");
@@ -294,7 +294,7 @@ TEST(DemoFolder, WithoutATerminalNothingIsCopied) {
     const fs::path folder = installed.shared() / "never";
     Outcome answer = run(quoted(installed.program()) + " --demo " + quoted(folder.string()) + " 2>&1 </dev/null");
     EXPECT_EQ(answer.status, 1);
-    EXPECT_EQ(answer.output, "qxstart: standard input is not a terminal; run it in a terminal window.\n");
+    EXPECT_EQ(answer.output, "qxstart: standard input is not a terminal; run it in a terminal window\n");
     EXPECT_FALSE(fs::exists(folder));
 }
 

@@ -8,10 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace qx::testing {
 namespace {
@@ -99,18 +101,43 @@ TEST(Install, TheDemoStepNeverOverwritesAnything) {
     const fs::path prefix = temporary.path() / "usr";
     ASSERT_EQ(installUnder(prefix).status, 0);
     const std::string program = (prefix / "bin/qxstart").string();
-    const fs::path busy = temporary.path() / "busy";
-    fs::create_directory(busy);
-    std::ofstream(busy / "QXSETUP3.CTL") << "mine";
+    // Each folder that is there holds a file of the user's; only the setup
+    // file with a chapter (in any case) is a suite to start where it is.
+    struct Holding {
+        const char* folder;
+        std::vector<const char*> files;
+    };
+    const Holding holdings[] = {{"setup file only", {"QXSETUP3.CTL"}},
+                                {"chapter only", {"QXUSERM3.HLP"}},
+                                {"something else", {"notes.txt"}},
+                                {"a suite", {"QXSETUP3.CTL", "QXUSERM3.HLP"}},
+                                {"a suite in lower case", {"qxsetup3.ctl", "qx3inst0.hlp"}}};
+    for (const Holding& holding : holdings) {
+        fs::create_directory(temporary.path() / holding.folder);
+        for (const char* name : holding.files)
+            std::ofstream(temporary.path() / holding.folder / name) << "mine";
+    }
+    const auto busy = [&](const char* name) { return temporary.path() / name; };
+    const auto startHere = [&](const char* name) {
+        return busy(name).string() + " is not empty; nothing was copied (to start the demo found there: cd " +
+               busy(name).string() + " && qxstart)";
+    };
+    const auto nameAnother = [&](const char* name) {
+        return busy(name).string() + " is not empty; nothing was copied (name a new or empty folder)";
+    };
     const fs::path file = temporary.path() / "a file";
     std::ofstream(file) << "mine too";
     struct Case {
         fs::path folder;
         std::string says;
     };
-    for (const Case& c : {Case{busy, busy.string() + " is not empty; nothing was copied (to start the demo "
-                                                     "found there: cd " + busy.string() + " && qxstart)"},
-                          Case{file, file.string() + " exists and is not a folder; nothing was copied"},
+    for (const Case& c : {Case{busy("setup file only"), nameAnother("setup file only")},
+                          Case{busy("chapter only"), nameAnother("chapter only")},
+                          Case{busy("something else"), nameAnother("something else")},
+                          Case{busy("a suite"), startHere("a suite")},
+                          Case{busy("a suite in lower case"), startHere("a suite in lower case")},
+                          Case{file, file.string() + " exists and is not a folder; nothing was copied (name a new "
+                                                     "or empty folder)"},
                           Case{temporary.path() / "no/such", "cannot make the folder " +
                                                                  (temporary.path() / "no/such").string() +
                                                                  ": No such file or directory"}}) {
@@ -125,8 +152,13 @@ TEST(Install, TheDemoStepNeverOverwritesAnything) {
         EXPECT_EQ(status->code, 73);
         EXPECT_EQ(s.output(), "qxstart: " + c.says + "\r\n") << "the terminal is left as it was";
     }
-    EXPECT_EQ(contentsOf(busy / "QXSETUP3.CTL"), "mine");
-    EXPECT_EQ(std::distance(fs::directory_iterator(busy), fs::directory_iterator()), 1);
+    for (const Holding& holding : holdings) {
+        SCOPED_TRACE(holding.folder);
+        for (const char* name : holding.files)
+            EXPECT_EQ(contentsOf(busy(holding.folder) / name), "mine");
+        EXPECT_EQ(std::distance(fs::directory_iterator(busy(holding.folder)), fs::directory_iterator()),
+                  static_cast<std::ptrdiff_t>(holding.files.size()));
+    }
     EXPECT_EQ(contentsOf(file), "mine too");
 
     // An empty folder is filled, once the terminal is known to be fit.
@@ -158,8 +190,7 @@ TEST(Install, TheDemoStepOfAProgramWithoutItsInstallationSaysWhatIsMissing) {
     std::optional<e2e::ExitStatus> status = s.waitForExit();
     ASSERT_TRUE(status && status->exited);
     EXPECT_EQ(status->code, 73);
-    EXPECT_NE(s.output().find("qxstart: the demo suite is not installed (looked for "), std::string::npos)
-        << s.output();
+    EXPECT_EQ(s.output(), "qxstart: the demo suite is not installed; install it, or in a checkout: make run\r\n");
     EXPECT_FALSE(fs::exists(temporary.path() / "d")) << "no folder made";
 }
 
