@@ -291,7 +291,7 @@ std::string takeFolder(TargetFolder& target, Taking taking) {
     // A demo copied there before is started where it is; anything else is the user's.
     if (!contents.empty)
         return folder + " is not empty; nothing was copied " +
-               (contents.holdsSuite() ? "(to start the demo found there: cd " + folder + " && qxstart)"
+               (contents.holdsSuite() ? "(to start the demo found there: " + restartCommand(folder) + ")"
                                       : std::string("(name a new or empty folder)"));
     return {};
 }
@@ -388,6 +388,24 @@ std::string missingSuiteNote() {
     const char* folder = ::getcwd(here.data(), here.size()) ? here.data() : "this folder";
     return std::string("neither QXSETUP3.CTL nor a chapter file (*.HLP) in ") + folder +
            "; for the demo suite: qxstart --demo";
+}
+
+std::string restartCommand(const std::string& folder) {
+    // Only the characters no shell gives a meaning go bare; anything else is
+    // quoted, a quote inside as '\'' (end, escaped quote, begin again).
+    const bool bare = !folder.empty() && folder.find_first_not_of("abcdefghijklmnopqrstuvwxyz"
+                                                                  "ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                  "0123456789/._-+,:@%") == std::string::npos;
+    std::string word;
+    if (bare) {
+        word = folder;
+    } else {
+        word = "'";
+        for (char c : folder)
+            word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        word += "'";
+    }
+    return "cd " + (!folder.empty() && folder.front() == '-' ? "-- " + word : word) + " && qxstart";
 }
 
 } // namespace qx::demo

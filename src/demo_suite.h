@@ -38,4 +38,8 @@ bool suiteFilesHere();
 // how to get the demo.
 std::string missingSuiteNote();
 
+// The command that starts the demo again in folder, written so that a shell
+// reads the folder back as one word whatever it holds: cd FOLDER && qxstart.
+std::string restartCommand(const std::string& folder);
+
 } // namespace qx::demo

@@ -145,8 +145,8 @@ bool startDemo(qx::RealPlatform& real, const std::string& folder) {
         tellUser(failed);
         return false;
     }
-    real.platform().endNotes.set("demo", "the demo suite is in " + folder + " (to start it again: cd " + folder +
-                                             " && qxstart)");
+    real.platform().endNotes.set("demo", "the demo suite is in " + folder + " (to start it again: " +
+                                             qx::demo::restartCommand(folder) + ")");
     return true;
 }
 

@@ -323,8 +323,8 @@ TEST(DemoFolder, ControlSequencesInTheFolderNameReachTheTerminalAsText) {
         s.send("\x1b");
         ASSERT_TRUE(s.waitForExit());
         const std::string folder = (shared / shown).string();
-        EXPECT_EQ(lastLine(s), "qxstart: the demo suite is in " + folder + " (to start it again: cd " + folder +
-                                   " && qxstart)");
+        EXPECT_EQ(lastLine(s), "qxstart: the demo suite is in " + folder + " (to start it again: cd '" + folder +
+                                   "' && qxstart)");
         EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos) << "no window title is set";
         EXPECT_EQ(s.output().find('\x07'), std::string::npos);
     }
@@ -333,8 +333,8 @@ TEST(DemoFolder, ControlSequencesInTheFolderNameReachTheTerminalAsText) {
         e2e::PtySession s(demoStep(installed, (shared / name).string()));
         EXPECT_EQ(endOf(s), 73);
         EXPECT_EQ(lastLine(s), "qxstart: " + (shared / shown).string() +
-                                   " is not empty; nothing was copied (to start the demo found there: cd " +
-                                   (shared / shown).string() + " && qxstart)");
+                                   " is not empty; nothing was copied (to start the demo found there: cd '" +
+                                   (shared / shown).string() + "' && qxstart)");
         EXPECT_EQ(s.output().find("\x1b]0;"), std::string::npos);
     }
 }

@@ -62,7 +62,9 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
     ASSERT_FALSE(temporary.path().empty());
     const fs::path prefix = temporary.path() / "usr local";
     ASSERT_EQ(installUnder(prefix).status, 0);
-    const fs::path folder = temporary.path() / "my demo";
+    // A name a shell would split and unquote: the command told must still
+    // lead there when pasted.
+    const fs::path folder = temporary.path() / "Jo's demo $HOME";
 
     e2e::SessionOptions options;
     options.program = (prefix / "bin/qxstart").string();
@@ -73,11 +75,18 @@ TEST(Install, TheDemoStepCopiesTheSuiteAndStartsInIt) {
     const std::size_t started = s.mark();
     walkThroughTheDemo(s);
     // Where to start it again is told after the end, where no screen covers it.
-    const std::string again = "qxstart: the demo suite is in " + folder.string() + " (to start it again: cd " +
-                              folder.string() + " && qxstart)\r\n";
-    EXPECT_EQ(s.output().find("qxstart: "), s.output().rfind(again)) << "told once, and nothing before it";
-    EXPECT_GT(s.output().rfind(again), started);
-    EXPECT_EQ(s.output().substr(s.output().size() - again.size()), again);
+    const std::string told = "qxstart: the demo suite is in " + folder.string() + " (to start it again: ";
+    const std::size_t at = s.output().rfind(told);
+    ASSERT_NE(at, std::string::npos) << s.dump();
+    EXPECT_EQ(s.output().find("qxstart: "), at) << "told once, and nothing before it";
+    EXPECT_GT(at, started);
+    std::string command = s.output().substr(at + told.size());
+    const std::string ending = " && qxstart)\r\n";
+    ASSERT_GE(command.size(), ending.size());
+    EXPECT_EQ(command.substr(command.size() - ending.size()), ending) << "the last line told";
+    command.resize(command.size() - ending.size());
+    const Outcome there = run(command + " && pwd -P");
+    EXPECT_EQ(there.output, fs::canonical(folder).string() + "\n") << command;
     EXPECT_EQ(s.rowTrimmed(1).rfind("qxstart: the demo suite is in ", 0), 0u) << s.dump();
 
     for (const auto& entry : fs::directory_iterator(QX_DEMO_DIR)) {
@@ -119,8 +128,8 @@ TEST(Install, TheDemoStepNeverOverwritesAnything) {
     }
     const auto busy = [&](const char* name) { return temporary.path() / name; };
     const auto startHere = [&](const char* name) {
-        return busy(name).string() + " is not empty; nothing was copied (to start the demo found there: cd " +
-               busy(name).string() + " && qxstart)";
+        return busy(name).string() + " is not empty; nothing was copied (to start the demo found there: cd '" +
+               busy(name).string() + "' && qxstart)";
     };
     const auto nameAnother = [&](const char* name) {
         return busy(name).string() + " is not empty; nothing was copied (name a new or empty folder)";
