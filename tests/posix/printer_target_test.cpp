@@ -184,7 +184,8 @@ TEST(PrinterTargetSpooler, TheSpoolerFindsTheTitleAndTheDefaultGivesItToLp) {
     EndNotes notes;
     PrinterTarget target(notes, Patient);
     printLines(target, {"text"});
-    EXPECT_EQ(dir.read("arguments"), std::string(LayoutArguments) + "-s\n-t\nQUORVEX 3.00 user manual - chapter 7\n");
+    EXPECT_EQ(dir.read("arguments"),
+              std::string(LayoutArguments) + "-s\n-t\nQUORVEX 3.00 user manual - chapter 7\n");
     EXPECT_EQ(dir.read("job"), "text\r\n\f");
     // The user's own lp gets the layout before the user's options, which win.
     ScopedVariable ownLp(PrinterVariable, ("|" + dir.file("lp") + " -o cpi=10 -d 'the office'").c_str());

@@ -291,7 +291,8 @@ class GlyphKey {
                 if (!(line = trimmed(line, U' ')).empty())
                     read.push_back(line);
         if (read.size() != chunks.size())
-            return std::to_string(read.size()) + " lines of the glyph key read, not " + std::to_string(chunks.size());
+            return std::to_string(read.size()) + " lines of the glyph key read, not " +
+                   std::to_string(chunks.size());
         for (std::size_t n = 0; n < chunks.size(); ++n) {
             if (read[n].size() != chunks[n].size() + 2)
                 return "line " + std::to_string(n + 1) + " of the glyph key read as " + utf8Of(read[n]);
@@ -378,7 +379,8 @@ void expectWholeOnPaper(const GlyphKey& key, const fs::path& job, std::string_vi
     ASSERT_EQ(got.size(), wanted.size());
     for (std::size_t page = 0; page < got.size(); ++page) {
         SCOPED_TRACE("page " + std::to_string(page + 1));
-        const std::vector<std::string> printed = key.tidy(charactersOf(got[page])), meant = key.readAs(wanted[page]);
+        const std::vector<std::string> printed = key.tidy(charactersOf(got[page]));
+        const std::vector<std::string> meant = key.readAs(wanted[page]);
         EXPECT_EQ(printed.size(), meant.size());
         // The first line that differs, as the page goes on from it.
         for (std::size_t n = 0; n < std::min(printed.size(), meant.size()); ++n)
@@ -461,7 +463,8 @@ TEST(CupsPrinting, OnA4AndLetterNoLineWrapsAndTheSheetsAreTheFormFeeds) {
         for (std::size_t n = 0; n < held.size(); ++n) {
             SCOPED_TRACE(meant.titles[n]);
             const fs::path job = cups.releaseAndWait(held[n].id, "chapter.pdf");
-            ASSERT_FALSE(job.empty()) << "the job did not complete\n" << readAll(cups.root() / "log" / "error_log");
+            ASSERT_FALSE(job.empty()) << "the job did not complete\n"
+                                      << readAll(cups.root() / "log" / "error_log");
             expectWholeOnPaper(key, job, meant.printouts[n], paper);
             sheets += infoOf(job).pages;
         }
