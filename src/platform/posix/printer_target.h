@@ -96,8 +96,8 @@ enum class SpoolerProgram { Lp, Lpr, Other };
 SpoolerProgram spoolerProgramOf(std::string_view command);
 
 // 12 characters and 7 lines per inch inside half-inch margins: 87 columns
-// and 74 lines on A4 (595 x 842 pt), 90 and 70 on Letter (612 x 792 pt),
-// for the printout's 80 and 59.
+// and 75 lines on A4 (595 x 842 pt), 90 and 71 on Letter (612 x 792 pt),
+// as texttopdf lays them out, for the printout's 80 and 59.
 inline constexpr std::string_view PageLayoutOptions =
     "-o cpi=12 -o lpi=7 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36";
 // The command that is run for a spooler: lp's with the page layout before
