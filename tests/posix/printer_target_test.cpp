@@ -163,7 +163,7 @@ TEST(PrinterSpoolerProgram, LpAndLprAreTheFirstWordAfterAnyFolderAndOnlyLpGetsTh
         {"'lp' -d office", SpoolerProgram::Other, "'lp' -d office"},
         {"LANG=C lp", SpoolerProgram::Other, "LANG=C lp"},
         {"cat | lp", SpoolerProgram::Other, "cat | lp"},
-        {"cat > /tmp/lp", SpoolerProgram::Other, "cat > /tmp/lp"},
+        {"cat > out/lp", SpoolerProgram::Other, "cat > out/lp"},
         {"", SpoolerProgram::Other, ""},
         {"   ", SpoolerProgram::Other, "   "},
     };
