@@ -3,6 +3,7 @@
 #include "demo_suite.h"
 #include "internal_error.h"
 #include "frame/frame.h"
+#include "platform/posix/printer_target.h"
 #include "platform/posix/real_platform.h"
 #include "platform/posix/real_terminal.h"
 
@@ -47,9 +48,10 @@ constexpr std::string_view Usage =
     "              spooler; unset: |lp -s with the title if lp is installed,\n"
     "              else LPT1.PRN here\n"
     "  QX_PRINT_CHARSET\n"
-    "              the printout's characters: locale (text in the locale's\n"
-    "              codeset, as the screen shows them) or cp437 (the PC's bytes);\n"
-    "              unset: cp437 for a character device, locale for anything else\n"
+    "              the printout's characters: utf-8 (text in UTF-8), locale\n"
+    "              (text in the locale's codeset, as the screen shows them) or\n"
+    "              cp437 (the PC's bytes); unset: cp437 for a character device,\n"
+    "              utf-8 for lp and lpr, locale for anything else\n"
     "  QX_PRINT_TITLE\n"
     "              given to a spooler command: the printout's title, as in\n"
     "              QX_PRINTER='|lp -d office -t \"$QX_PRINT_TITLE\"'\n"
@@ -60,7 +62,7 @@ constexpr std::string_view Usage =
     "  1   no usable terminal, or this text could not be written\n"
     "  2   a failure during the run-time error report\n"
     "  3   an internal error\n"
-    "  64  a wrong argument\n"
+    "  64  a wrong argument or QX_PRINT_CHARSET value\n"
     "  73  the demo suite could not be copied (nothing is overwritten)\n"
     "After the hand-over the status is the Master Menu program's own. Why the last\n"
     "printout failed, if it did, is told on standard error after the end.\n"
@@ -177,6 +179,12 @@ int main(int argc, char** argv) {
     const Request request = handleArguments(argc, argv);
     if (request.status)
         return *request.status;
+    // A printout's characters that we cannot make are refused before the
+    // terminal is taken, not found out on paper.
+    if (std::string refused = qx::printCharsetRefusal(std::getenv(qx::PrintCharsetVariable)); !refused.empty()) {
+        tellUser(refused);
+        return StatusUsage;
+    }
     qx::RealPlatform real;
     qx::Terminal& terminal = real.terminal();
     if (qx::TerminalRefusal refusal = terminal.start(); refusal != qx::TerminalRefusal::None) {

@@ -18,9 +18,11 @@ struct Answer {
     std::string output; // as the terminal got it: LF became CR LF
 };
 
-Answer runWith(std::vector<std::string> arguments) {
+Answer runWith(std::vector<std::string> arguments, const char* printCharset = nullptr) {
     SessionOptions options;
     options.arguments = std::move(arguments);
+    if (printCharset)
+        options.environment = {{"QX_PRINT_CHARSET", printCharset}};
     PtySession s(options);
     s.start();
     std::optional<ExitStatus> status = s.waitForExit();
@@ -67,7 +69,7 @@ TEST(ArgumentsE2e, HelpAndItsShortFormPrintTheUsage) {
             {"Exit status:", "  0   ended with Esc (also after a run-time error report)",
              "  1   no usable terminal, or this text could not be written",
              "  2   a failure during the run-time error report", "  3   an internal error",
-             "  64  a wrong argument", "  73  the demo suite could not be copied (nothing is overwritten)"},
+             "  64  a wrong argument or QX_PRINT_CHARSET value", "  73  the demo suite could not be copied (nothing is overwritten)"},
         };
         for (const std::vector<std::string>& block : expected) {
             auto at = std::find(lines.begin(), lines.end(), block.front());
@@ -119,6 +121,23 @@ TEST(ArgumentsE2e, AWrongArgumentIsNamedInOneLineWithStatus64) {
         EXPECT_EQ(answer.status.code, 64);
         EXPECT_EQ(answer.output, c.line + "\r\n");
     }
+}
+
+// A printout's characters that the program cannot make are refused at the
+// start, as a wrong argument is; --help still answers.
+TEST(ArgumentsE2e, AnUnknownPrintCharsetIsOneLineAndStatus64) {
+    for (const char* value : {"utf8", "UTF-8", "latin1", "cp437 ", "\x1b[2J"}) {
+        SCOPED_TRACE(value);
+        Answer answer = runWith({}, value);
+        EXPECT_TRUE(answer.status.exited);
+        EXPECT_EQ(answer.status.code, 64);
+        const std::string shown = value[0] == '\x1b' ? "?[2J" : value;
+        EXPECT_EQ(answer.output, "qxstart: QX_PRINT_CHARSET='" + shown +
+                                     "' is not known; it takes utf-8, locale or cp437, or leave it unset\r\n");
+    }
+    Answer help = runWith({"--help"}, "utf8");
+    EXPECT_EQ(help.status.code, 0);
+    EXPECT_EQ(help.output.rfind("Usage: qxstart", 0), 0u) << help.output;
 }
 
 } // namespace

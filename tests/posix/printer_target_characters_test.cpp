@@ -164,7 +164,13 @@ const std::string& latin1Locales() {
 TEST(PrinterTargetCharacters, TheTextFollowsTheTargetAndTheLocaleAndTheSettingChoosesForAnyTarget) {
     const bool latin1 = !latin1Locales().empty();
     ScopedVariable locales("LOCPATH", latin1 ? latin1Locales().c_str() : nullptr);
-    enum class Target { Spooler, File, Device };
+    // lp and lpr of the test's own, which keep what they read; the default
+    // route finds that lp on the search path.
+    TempDir spoolers;
+    for (const char* program : {"lp", "lpr"})
+        spoolers.script(program, "cat > \"$JOB\"");
+    ScopedVariable search("PATH", (spoolers.path.string() + ":/usr/bin:/bin").c_str());
+    enum class Target { Spooler, File, Device, Lp, Lpr, Default };
     struct Case {
         Target target;
         const char* charset; // QX_PRINT_CHARSET
@@ -182,13 +188,23 @@ TEST(PrinterTargetCharacters, TheTextFollowsTheTargetAndTheLocaleAndTheSettingCh
         {Target::Spooler, nullptr, "C", Form::Utf8},
         {Target::File, nullptr, "POSIX", Form::Utf8},
         {Target::Device, nullptr, "C", Form::PcBytes},
-        // The setting, either way, for any target; a value it does not know leaves it to the target.
+        // lp and lpr read UTF-8 whatever the locale; the default route is lp.
+        {Target::Lp, nullptr, "en_US.ISO-8859-1", Form::Utf8},
+        {Target::Lpr, nullptr, "en_US.ISO-8859-1", Form::Utf8},
+        {Target::Default, nullptr, "en_US.ISO-8859-1", Form::Utf8},
+        {Target::Default, nullptr, "C.UTF-8", Form::Utf8},
+        // The setting, any way, for any target, lp too; an empty one leaves it to the target.
         {Target::Spooler, "cp437", "C.UTF-8", Form::PcBytes},
         {Target::File, "cp437", "en_US.ISO-8859-1", Form::PcBytes},
         {Target::Device, "locale", "C.UTF-8", Form::Utf8},
         {Target::Device, "locale", "en_US.ISO-8859-1", Form::Latin1},
-        {Target::File, "utf8", "C.UTF-8", Form::Utf8},
-        {Target::Device, "utf8", "C.UTF-8", Form::PcBytes},
+        {Target::File, "utf-8", "en_US.ISO-8859-1", Form::Utf8},
+        {Target::Spooler, "utf-8", "en_US.ISO-8859-1", Form::Utf8},
+        {Target::Device, "utf-8", "C.UTF-8", Form::Utf8},
+        {Target::Lp, "cp437", "en_US.ISO-8859-1", Form::PcBytes},
+        {Target::Default, "locale", "en_US.ISO-8859-1", Form::Latin1},
+        {Target::Lpr, "", "en_US.ISO-8859-1", Form::Utf8},
+        {Target::File, "", "en_US.ISO-8859-1", Form::Latin1},
     };
     int skipped = 0;
     for (const Case& c : cases) {
@@ -204,8 +220,11 @@ TEST(PrinterTargetCharacters, TheTextFollowsTheTargetAndTheLocaleAndTheSettingCh
         ASSERT_FALSE(device.path.empty());
         const std::string printer = c.target == Target::Spooler ? "|cat > '" + dir.file("job") + "'"
                                     : c.target == Target::File  ? dir.file("job")
+                                    : c.target == Target::Lp    ? "|lp -d office"
+                                    : c.target == Target::Lpr   ? "|" + spoolers.file("lpr") + " -P office"
                                                                 : device.path;
-        ScopedVariable route(PrinterVariable, printer.c_str());
+        ScopedVariable route(PrinterVariable, c.target == Target::Default ? nullptr : printer.c_str());
+        ScopedVariable job("JOB", dir.file("job").c_str());
         ScopedVariable charset(PrintCharsetVariable, c.charset);
         ScopedVariable all("LC_ALL", c.locale);
         setUpLocale(); // as the program does at its start

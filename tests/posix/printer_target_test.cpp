@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -113,6 +115,64 @@ TEST(PrinterTargetDevice, QxPrinterNamesTheTarget) {
 
 // ---- titles and the reason of a failure --------------------------------------
 
+TEST(PrintCharset, TheThreeValuesChooseAndAnyOtherIsRefused) {
+    struct Case {
+        const char* value;
+        std::optional<PrintCharacters> chosen;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"utf-8", PrintCharacters::Utf8Text, false}, {"locale", PrintCharacters::LocaleText, false},
+        {"cp437", PrintCharacters::PcBytes, false},  {nullptr, std::nullopt, false},
+        {"", std::nullopt, false},                   {"utf8", std::nullopt, true},
+        {"UTF-8", std::nullopt, true},               {"cp437 ", std::nullopt, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.value ? c.value : "(unset)";
+        EXPECT_EQ(chosenPrintCharacters(c.value), c.chosen) << name;
+        EXPECT_EQ(printCharsetRefusal(c.value),
+                  c.refused ? "QX_PRINT_CHARSET='" + name + "' is not known; it takes utf-8, locale or cp437, or "
+                                                            "leave it unset"
+                            : "")
+            << name;
+    }
+}
+
+// The page layout as lp's arguments, one a line.
+constexpr std::string_view LayoutArguments = "-o\ncpi=12\n-o\nlpi=7\n-o\npage-left=36\n-o\npage-right=36\n"
+                                             "-o\npage-top=36\n-o\npage-bottom=36\n";
+
+TEST(PrinterSpoolerProgram, LpAndLprAreTheFirstWordAfterAnyFolderAndOnlyLpGetsTheLayout) {
+    struct Case {
+        const char* command;
+        SpoolerProgram program;
+        std::string run; // with the layout, where it goes
+    };
+    const std::string layout(PageLayoutOptions);
+    const Case cases[] = {
+        {"lp", SpoolerProgram::Lp, "lp " + layout},
+        {"lp -s -t \"$QX_PRINT_TITLE\"", SpoolerProgram::Lp, "lp " + layout + " -s -t \"$QX_PRINT_TITLE\""},
+        {"  /usr/bin/lp\t-d office", SpoolerProgram::Lp, "  /usr/bin/lp " + layout + "\t-d office"},
+        {"lpr -P office", SpoolerProgram::Lpr, "lpr -P office"},
+        {"/usr/local/bin/lpr", SpoolerProgram::Lpr, "/usr/local/bin/lpr"},
+        {"lpq", SpoolerProgram::Other, "lpq"},
+        {"lpstat -p", SpoolerProgram::Other, "lpstat -p"},
+        {"xlp -d office", SpoolerProgram::Other, "xlp -d office"},
+        {"lp/ -d office", SpoolerProgram::Other, "lp/ -d office"},
+        {"lp;true", SpoolerProgram::Other, "lp;true"},
+        {"'lp' -d office", SpoolerProgram::Other, "'lp' -d office"},
+        {"LANG=C lp", SpoolerProgram::Other, "LANG=C lp"},
+        {"cat | lp", SpoolerProgram::Other, "cat | lp"},
+        {"cat > out/lp", SpoolerProgram::Other, "cat > out/lp"},
+        {"", SpoolerProgram::Other, ""},
+        {"   ", SpoolerProgram::Other, "   "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(spoolerProgramOf(c.command), c.program) << c.command;
+        EXPECT_EQ(withPageLayout(c.command), c.run) << c.command;
+    }
+}
+
 TEST(PrinterTargetSpooler, TheSpoolerFindsTheTitleAndTheDefaultGivesItToLp) {
     TempDir dir;
     // The default spooler, as it would run lp: the arguments lp gets.
@@ -124,8 +184,13 @@ TEST(PrinterTargetSpooler, TheSpoolerFindsTheTitleAndTheDefaultGivesItToLp) {
     EndNotes notes;
     PrinterTarget target(notes, Patient);
     printLines(target, {"text"});
-    EXPECT_EQ(dir.read("arguments"), "-s\n-t\nQUORVEX 3.00 user manual - chapter 7\n");
+    EXPECT_EQ(dir.read("arguments"),
+              std::string(LayoutArguments) + "-s\n-t\nQUORVEX 3.00 user manual - chapter 7\n");
     EXPECT_EQ(dir.read("job"), "text\r\n\f");
+    // The user's own lp gets the layout before the user's options, which win.
+    ScopedVariable ownLp(PrinterVariable, ("|" + dir.file("lp") + " -o cpi=10 -d 'the office'").c_str());
+    printLines(target, {"text"});
+    EXPECT_EQ(dir.read("arguments"), std::string(LayoutArguments) + "-o\ncpi=10\n-d\nthe office\n");
     // A command of the user's own finds it in the environment.
     ScopedVariable own(PrinterVariable, ("|cat > /dev/null; printf '%s' \"$QX_PRINT_TITLE\" > '" +
                                          dir.file("title") + "'")

@@ -51,6 +51,11 @@ GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf) {
     return glyphs;
 }
 
+const GlyphTable& utf8Glyphs() {
+    static const GlyphTable glyphs = unicodeGlyphs([](char32_t) { return 1; });
+    return glyphs;
+}
+
 GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(char32_t)>& byteOf) {
     GlyphTable glyphs{};
     for (int byte = 0; byte < 256; ++byte) {

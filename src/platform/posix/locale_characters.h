@@ -32,6 +32,9 @@ bool switchesToUtf8(std::string_view localeName);
 // Under UTF-8: a glyph that the locale counts as one column as itself, any
 // other as its stand-in (it would shift the row).
 GlyphTable unicodeGlyphs(const std::function<int(char32_t)>& columnsOf);
+// UTF-8 whatever the locale, for a spooler that reads nothing else: every
+// PC character as itself.
+const GlyphTable& utf8Glyphs();
 // Under a single-byte codeset: the codeset's own byte of a glyph where it has
 // one (byteOf), a stand-in where not.
 GlyphTable singleByteGlyphs(const std::function<std::optional<unsigned char>(char32_t)>& byteOf);

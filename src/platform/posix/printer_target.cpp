@@ -119,7 +119,7 @@ class TargetChannel : public PrinterChannel {
         if (characters_ == PrintCharacters::PcBytes)
             piece_.append(text);
         else
-            appendGlyphs(piece_, text, setup_.glyphs);
+            appendGlyphs(piece_, text, characters_ == PrintCharacters::Utf8Text ? utf8Glyphs() : setup_.glyphs);
         piece_.append(controls);
         std::string_view bytes = piece_;
         WriteWait wait{Clock::now() + timeout_, Clock::now() + PrinterWaitSlice};
@@ -201,16 +201,22 @@ class TargetChannel : public PrinterChannel {
             openPath(where);
         } else {
             try {
-                fd_ = spooler_.start(route_.target, setup_.title, where);
+                fd_ = spooler_.start(withPageLayout(route_.target), setup_.title, where);
             } catch (const Failure&) {
                 keepReason("cannot be started");
                 throw;
             }
         }
-        // A printer port takes the PC's bytes; a file or a spooler, text.
-        const bool port = route_.kind == PrinterRoute::Kind::Path && isCharacterDevice(fd_);
-        characters_ = setup_.characters.value_or(port ? PrintCharacters::PcBytes
-                                                      : PrintCharacters::LocaleText);
+        characters_ = setup_.characters.value_or(charactersOfTarget());
+    }
+
+    // A printer port takes the PC's bytes; lp and lpr, UTF-8; a file or
+    // another spooler, the locale's text.
+    PrintCharacters charactersOfTarget() const {
+        if (route_.kind == PrinterRoute::Kind::Path)
+            return isCharacterDevice(fd_) ? PrintCharacters::PcBytes : PrintCharacters::LocaleText;
+        return spoolerProgramOf(route_.target) == SpoolerProgram::Other ? PrintCharacters::LocaleText
+                                                                         : PrintCharacters::Utf8Text;
     }
 
     void openPath(ErrorLocation where) {
@@ -327,7 +333,40 @@ std::optional<PrintCharacters> chosenPrintCharacters(const char* setting) {
         return PrintCharacters::PcBytes;
     if (value == "locale")
         return PrintCharacters::LocaleText;
+    if (value == "utf-8")
+        return PrintCharacters::Utf8Text;
     return std::nullopt;
+}
+
+std::string printCharsetRefusal(const char* setting) {
+    if (!setting || !*setting || chosenPrintCharacters(setting))
+        return {};
+    return std::string(PrintCharsetVariable) + "='" + setting +
+           "' is not known; it takes utf-8, locale or cp437, or leave it unset";
+}
+
+SpoolerProgram spoolerProgramOf(std::string_view command) {
+    const std::size_t start = command.find_first_not_of(" \t");
+    if (start == std::string_view::npos)
+        return SpoolerProgram::Other;
+    std::string_view word = command.substr(start);
+    word = word.substr(0, word.find_first_of(" \t"));
+    word.remove_prefix(word.find_last_of('/') + 1); // npos + 1 is 0: no folder
+    if (word == "lp")
+        return SpoolerProgram::Lp;
+    if (word == "lpr")
+        return SpoolerProgram::Lpr;
+    return SpoolerProgram::Other;
+}
+
+std::string withPageLayout(std::string_view command) {
+    std::string run(command);
+    if (spoolerProgramOf(command) != SpoolerProgram::Lp)
+        return run;
+    // lp keeps the last value given for an option: the user's, after ours.
+    const std::size_t end = run.find_first_of(" \t", run.find_first_not_of(" \t"));
+    run.insert(end == std::string::npos ? run.size() : end, " " + std::string(PageLayoutOptions));
+    return run;
 }
 
 std::unique_ptr<PrinterChannel> openPrinterRoute(PrinterRoute route, PrintoutSetup setup) {

@@ -6,11 +6,18 @@
 // default one gives it to lp as the job's title.
 //
 // The text of a printout goes to a character device (a printer port) as the
-// PC's bytes, as a printer of its day expects them; to anything else (a
-// spooler, a file) as text in the locale's codeset, each PC character the
-// glyph the screen shows for it. QX_PRINT_CHARSET ("cp437" or "locale")
-// chooses either for any target. The printer's controls (line ends, form
-// feeds) are the same either way.
+// PC's bytes, as a printer of its day expects them; to lp or lpr as UTF-8
+// whatever the locale, since CUPS reads every text job as UTF-8 and stops
+// at the first byte that is not; to anything else (another spooler, a file)
+// as text in the locale's codeset, each PC character the glyph the screen
+// shows for it. QX_PRINT_CHARSET ("utf-8", "locale" or "cp437") chooses one
+// for any target. The printer's controls (line ends, form feeds) are the
+// same either way.
+//
+// lp is also given a page layout in which the printout's 80 columns and its
+// lines per page fit both A4 and Letter: CUPS's text filter would otherwise
+// wrap a line of 79 on A4. The options go before the command's own, so that
+// a user's own -o of the same name wins.
 //
 // The target is reached only when the first byte is sent, so a printer that
 // cannot be reached shows as a printer fault of the printout, like a printer
@@ -48,6 +55,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace qx {
 
@@ -71,11 +79,30 @@ PrinterRoute choosePrinterRoute(const char* setting, const char* searchPath);
 // How a printout's text reaches its target.
 enum class PrintCharacters {
     LocaleText, // the locale's characters, through the glyph table
+    Utf8Text,   // UTF-8 whatever the locale: each PC character as itself
     PcBytes,    // the PC's bytes unchanged
 };
-// The form that a QX_PRINT_CHARSET value chooses; none for any other value
-// (or none at all): the target decides.
+// The form that a QX_PRINT_CHARSET value chooses; none when it is unset or
+// empty (the target decides), or a value it does not know.
 std::optional<PrintCharacters> chosenPrintCharacters(const char* setting);
+// The line that refuses a QX_PRINT_CHARSET value it does not know, naming
+// those it knows; empty for a known value, an empty one or none.
+std::string printCharsetRefusal(const char* setting);
+
+// The spooler programs whose text must be UTF-8: the first word of the
+// command, after any folder. Anything more (a variable set before it, a
+// quoted name, a pipeline) is some other command.
+enum class SpoolerProgram { Lp, Lpr, Other };
+SpoolerProgram spoolerProgramOf(std::string_view command);
+
+// 12 characters and 7 lines per inch inside half-inch margins: 87 columns
+// and 75 lines on A4 (595 x 842 pt), 90 and 71 on Letter (612 x 792 pt),
+// as texttopdf lays them out, for the printout's 80 and 59.
+inline constexpr std::string_view PageLayoutOptions =
+    "-o cpi=12 -o lpi=7 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36";
+// The command that is run for a spooler: lp's with the page layout before
+// its own options, any other unchanged.
+std::string withPageLayout(std::string_view command);
 
 // What a printout's channel is given besides its route.
 struct PrintoutSetup {

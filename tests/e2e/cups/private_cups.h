@@ -164,17 +164,25 @@ class PrivateCups {
         return copy;
     }
 
-    // Prints the text as a job of the test's own, at once; its PDF.
-    fs::path printReference(const std::string& text, const std::string& copyName) const {
+    // Prints the text as a job of the test's own, at once, with lp's
+    // options if any; its PDF.
+    fs::path printReference(const std::string& text, const std::string& copyName,
+                            std::string_view options = {}) const {
         const fs::path file = root_ / (copyName + ".txt");
         std::ofstream(file, std::ios::binary) << text;
         emptyOutput();
-        CommandResult submitted =
-            run("lp -d " + std::string(Queue) + " -H immediate -t reference " + shellQuoted(file.string()));
+        CommandResult submitted = run("lp -d " + std::string(Queue) + " -H immediate -t reference " +
+                                      std::string(options) + " " + shellQuoted(file.string()));
         const std::size_t at = submitted.output.find(std::string(Queue) + "-");
         if (submitted.status != 0 || at == std::string::npos)
             return {};
         return awaitCompleted(std::atoi(submitted.output.c_str() + at + Queue.size() + 1), copyName);
+    }
+
+    // The paper of the queue's jobs from now on: a page size of its PPD
+    // (A4, Letter).
+    bool usePageSize(std::string_view size) const {
+        return run("lpadmin -p " + std::string(Queue) + " -o PageSize=" + std::string(size)).status == 0;
     }
 
   private:
