@@ -28,8 +28,9 @@ TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev dpkg-dev debhelper
 
 # The program of `make run` and `make test` carries its terminfo library and
-# C++ runtime (see doc/building.md, "The Debian package", for what that gives). `make install` installs
-# that one, without its debug information unless INSTALL_STRIP is empty;
+# C++ runtime (doc/building.md, "The Debian package", says what that gives).
+# `make install` installs that one, without its debug information unless
+# INSTALL_STRIP is empty;
 # `make deb` links libtinfo as a shared library, as Debian wants.
 STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON -DQX_STATIC_TINFO=ON
 PREFIX ?= /usr/local
