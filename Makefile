@@ -24,7 +24,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 RUN_PACKAGES := make cmake g++ pkg-config libncurses-dev $(if $(FAKE_DATE),faketime)
-TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db locales ncurses-term
+TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db mandoc locales ncurses-term
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev dpkg-dev debhelper
 
 # The program of `make run` and `make test` carries its terminfo library and
