@@ -73,11 +73,14 @@ const char* path = std::getenv(\"PATH\");" "$page"
 check "a variable read through its constant" 1 \
   "man_page_facts: QX_PRINT_CHARSET is read by the program but is not in ENVIRONMENT" \
   "$mainSource" "$otherSource
-inline constexpr const char* PrintCharsetVariable = \"QX_PRINT_CHARSET\";
-const char* charset = std::getenv(PrintCharsetVariable);" "$page"
+constexpr std::string_view CharsetName = \"QX_PRINT_CHARSET\";
+const char* charset = std::getenv(CharsetName);" "$page"
 check "a constant naming a variable that is only set" 1 \
   "man_page_facts: QX_PRINT_TITLE is read by the program but is not in ENVIRONMENT" \
   "$mainSource" "$otherSource" "$(printf '%s\n' "$page" | sed 's/^\.BR QX_PRINTER .*/.B QX_PRINTER/')"
+check "a variable whose name begins another's" 1 \
+  "man_page_facts: TERM is read by the program but is not in ENVIRONMENT" \
+  "$mainSource" "$otherSource" "$(printf '%s\n' "$page" | sed 's/^\.B TERM$/.B TERMINFO/')"
 check "a variable named in the text only, not as a tag" 1 \
   "man_page_facts: ESCDELAY is read by the program but is not in ENVIRONMENT" \
   "$mainSource" "$otherSource" \
@@ -99,6 +102,10 @@ check "a status tag in another section" 1 \
 check "the status of an ending signal" 1 \
   "man_page_facts: the status 128 + the signal's number is not in EXIT STATUS" \
   "$mainSource" "$otherSource" "$(without 'Ended by a signal: 128 + its number.')"
+check "the status of an ending signal told in another section" 1 \
+  "man_page_facts: the status 128 + the signal's number is not in EXIT STATUS" \
+  "$mainSource" "$otherSource" \
+  "$(without 'Ended by a signal: 128 + its number.' | sed 's/^The terminal\.$/The terminal; 128 + its number./')"
 check "no status found at all" 1 \
   "man_page_facts: no exit status found in @SRC@ (main.cpp's Status constants, ProgramEnd)" \
   'const char* term = std::getenv("TERM");' \
