@@ -24,12 +24,13 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 MAKEFLAGS += --no-print-directory
 
 RUN_PACKAGES := make cmake g++ pkg-config libncurses-dev $(if $(FAKE_DATE),faketime)
-TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db locales ncurses-term
+TEST_PACKAGES := make cmake g++ pkg-config libncurses-dev libgtest-dev libvterm-dev faketime man-db mandoc locales ncurses-term
 BENCH_PACKAGES := $(TEST_PACKAGES) libbenchmark-dev dpkg-dev debhelper
 
 # The program of `make run` and `make test` carries its terminfo library and
-# C++ runtime (see README.md for what that gives). `make install` installs
-# that one, without its debug information unless INSTALL_STRIP is empty;
+# C++ runtime (doc/building.md, "The Debian package", says what that gives).
+# `make install` installs that one, without its debug information unless
+# INSTALL_STRIP is empty;
 # `make deb` links libtinfo as a shared library, as Debian wants.
 STATIC_RUNTIME := -DQX_STATIC_RUNTIME=ON -DQX_STATIC_TINFO=ON
 PREFIX ?= /usr/local

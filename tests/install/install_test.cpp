@@ -218,7 +218,7 @@ TEST(Install, HelpAndVersionThatCannotBeWrittenEndWithStatus1) {
 }
 
 TEST(ManualPage, RendersWithoutWarnings) {
-    if (run("command -v man >/dev/null 2>&1").status != 0)
+    if (!commandExists("man"))
         GTEST_SKIP() << "man is not installed (Debian: man-db)";
     // Warnings go to standard error, the page itself is dropped.
     const std::string page = quoted(QX_MAN_PAGE);
@@ -227,10 +227,45 @@ TEST(ManualPage, RendersWithoutWarnings) {
     EXPECT_EQ(shown.output, "");
     // And it is a page: the sections a reader looks for are there.
     Outcome text = run(std::string("MANWIDTH=80 man -l ").append(page).append(" 2>/dev/null"));
-    for (const char* section : {"NAME", "SYNOPSIS", "KEYS", "FILES", "ENVIRONMENT", "EXIT STATUS",
-                                "EXAMPLE"})
+    for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "KEYS", "PRINTING", "TERMINALS",
+                                "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES", "SEE ALSO", "BUGS"})
         EXPECT_NE(text.output.find(std::string("\n").append(section).append("\n")), std::string::npos)
             << section << "\n" << text.output;
+}
+
+// The other readers of a page: each must take it without a word.
+TEST(ManualPage, MandocLintIsSilent) {
+    if (!commandExists("mandoc"))
+        GTEST_SKIP() << "mandoc is not installed (Debian: mandoc)";
+    Outcome said = run("mandoc -T lint " + quoted(QX_MAN_PAGE) + " 2>&1");
+    EXPECT_EQ(said.status, 0);
+    EXPECT_EQ(said.output, "");
+}
+
+TEST(ManualPage, GroffAndLexgrogAreSilent) {
+    if (!commandExists("groff") || !commandExists("lexgrog"))
+        GTEST_SKIP() << "groff or lexgrog is not installed (Debian: groff-base, man-db)";
+    const std::string page = quoted(QX_MAN_PAGE);
+    Outcome said = run("groff -ww -z -man -Tutf8 " + page + " 2>&1");
+    EXPECT_EQ(said.status, 0);
+    EXPECT_EQ(said.output, "");
+    // What apropos and whatis will find: the NAME line, whole.
+    EXPECT_EQ(run("lexgrog " + page).output,
+              std::string(QX_MAN_PAGE) + ": \"qxstart - start-up program and user manual of the QUORVEX "
+                                         "investment suite\"\n");
+}
+
+// No word is broken across lines, at any width a reader's window may have.
+TEST(ManualPage, BreaksNoWordAcrossLines) {
+    if (!commandExists("man"))
+        GTEST_SKIP() << "man is not installed (Debian: man-db)";
+    for (int width : {40, 52, 64, 72, 80, 100, 132}) {
+        SCOPED_TRACE(width);
+        // A line that ends in a letter and a hyphen (ASCII or U+2010) is a word cut in two.
+        Outcome cut = run("MANWIDTH=" + std::to_string(width) + " man -l " + quoted(QX_MAN_PAGE) +
+                          " 2>/dev/null | grep -nE '[[:alnum:]](-|\xE2\x80\x90)$'");
+        EXPECT_EQ(cut.output, "");
+    }
 }
 
 } // namespace
