@@ -1,9 +1,9 @@
 // The demo suite's PC characters on a real terminal: the frames of chapter 7,
 // the accented names of the sample in chapter 5 and the shaded warning of
 // chapter 8, as a user opens them. Under a UTF-8 locale each CP437 byte is
-// its Unicode character; under ISO-8859-1 the accents and currency signs are
-// that codeset's own, the frames and shades ASCII stand-ins, and no UTF-8 and
-// no C1 control byte is sent.
+// its Unicode character; under ISO-8859-1 the accented letters are that
+// codeset's own, the frames and shades ASCII stand-ins, and no C1 control
+// byte is sent.
 #include "pty_session.h"
 #include "screen_texts.h"
 
