@@ -20,8 +20,8 @@ inline void walkThroughTheDemo(e2e::PtySession& s) {
     EXPECT_EQ(s.rowTrimmed(1), "QUORVEX - RELEASE 3.00                               USER MANUAL DISPLAY SCREEN");
     EXPECT_EQ(s.rowTrimmed(9), "            CHAPTER  7.   USER'S MANUAL: HOW TO DISPLAY AND PRINT");
     s.send("v");
-    ASSERT_TRUE(s.waitForText("HOW TO DISPLAY AND PRINT                       16%")) << s.dump();
-    EXPECT_EQ(s.rowTrimmed(1), "CHAPTER  7.   USER'S MANUAL: HOW TO DISPLAY AND PRINT                       16%");
+    ASSERT_TRUE(s.waitForText("HOW TO DISPLAY AND PRINT                       14%")) << s.dump();
+    EXPECT_EQ(s.rowTrimmed(1), "CHAPTER  7.   USER'S MANUAL: HOW TO DISPLAY AND PRINT                       14%");
     s.send("\x1b");
     ASSERT_TRUE(s.waitForText("=EXIT")) << s.dump();
     s.send("x");

@@ -249,7 +249,23 @@ void PtySession::hangUp() {
 
 void PtySession::feed(const char* bytes, std::size_t count) {
     output_.append(bytes, count);
-    vterm_input_write(vterm_, bytes, count);
+    if (options_.codeset == TerminalCodeset::Utf8) {
+        vterm_input_write(vterm_, bytes, count);
+        return;
+    }
+    // libvterm reads UTF-8 or 7 bits only: an ISO-8859-1 byte is handed to
+    // it as the UTF-8 of the same code point.
+    std::string utf8;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x80) {
+            utf8 += static_cast<char>(byte);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    vterm_input_write(vterm_, utf8.data(), utf8.size());
 }
 
 bool PtySession::pump(Milliseconds wait) {

@@ -33,6 +33,8 @@ using Milliseconds = std::chrono::milliseconds;
 
 inline constexpr Milliseconds DefaultLimit = 10s;
 
+enum class TerminalCodeset { Utf8, Latin1 };
+
 struct SessionOptions {
     std::string program;             // empty: the qxstart of this build
     std::vector<std::string> arguments;
@@ -55,6 +57,10 @@ struct SessionOptions {
     // Standard input from this terminal (a second pty's slave, say) instead
     // of the session's own.
     std::string inputTerminal;
+    // How the terminal reads the program's bytes: as UTF-8, or each byte as
+    // its ISO-8859-1 character, as a terminal of that codeset does (for a
+    // session under such a locale). output() keeps the bytes as they came.
+    TerminalCodeset codeset = TerminalCodeset::Utf8;
 };
 
 inline SessionOptions terminalOf(std::string term, std::string locale = "C.UTF-8") {
