@@ -36,7 +36,7 @@ missing() {
 # Environment variables: names given to getenv as they are, constants
 # looked up where they are defined.
 environment_tags=$(tags ENVIRONMENT)
-read_names=$(sources | grep -oE '(secure_)?getenv\([^)]*\)' | sed -E 's/^(secure_)?getenv\(//; s/\)$//; s/^std:://' | sort -u)
+read_names=$(sources | grep -oE '(secure_)?getenv\([^)]*\)' | sed -E 's/^(secure_)?getenv\(//; s/\)$//; s/^([A-Za-z_][A-Za-z0-9_]*::)*//' | sort -u)
 variables=""
 for name in $read_names; do
   case $name in

@@ -75,6 +75,11 @@ check "a variable read through its constant" 1 \
   "$mainSource" "$otherSource
 constexpr std::string_view CharsetName = \"QX_PRINT_CHARSET\";
 const char* charset = std::getenv(CharsetName);" "$page"
+check "a variable read through a constant of a namespace" 1 \
+  "man_page_facts: QX_PRINT_CHARSET is read by the program but is not in ENVIRONMENT" \
+  "$mainSource" "$otherSource
+inline constexpr const char* CharsetName = \"QX_PRINT_CHARSET\";
+const char* charset = std::getenv(qx::printing::CharsetName);" "$page"
 check "a constant naming a variable that is only set" 1 \
   "man_page_facts: QX_PRINT_TITLE is read by the program but is not in ENVIRONMENT" \
   "$mainSource" "$otherSource" "$(printf '%s\n' "$page" | sed 's/^\.BR QX_PRINTER .*/.B QX_PRINTER/')"
