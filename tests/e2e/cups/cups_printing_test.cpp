@@ -512,22 +512,50 @@ TEST(CupsPrinting, UnderIso88591AChapterWithFramesAndAccentsPrintsWhole) {
         "\xba Warning: the disk is full! \xb0\xb1\xb2 \xba",
         "\xc8" + std::string(30, '\xcd') + "\xbc",
     };
-    const Files files = {{std::string(testing::FirstSelectedFile), testing::chapterFile(lines)}};
-    const Meant meant = meantBy({plainKey('M'), plainKey('P'), plainKey('N')}, files);
-    ASSERT_EQ(meant.printouts.size(), 1u);
-    GlyphKey key;
-    ASSERT_EQ(key.learn(cups, charactersOf(asUtf8(meant.printouts[0]))), "");
+    // That table of the test's own, and the demo's chapter 5 (two lines up
+    // from chapter 7), which frames its securities with accented names.
+    struct Case {
+        const char* name;
+        Files files;
+        std::vector<KeyCode> keys;
+        std::size_t ups;
+    };
+    const Case cases[] = {
+        {"a table of the test's own",
+         {{std::string(testing::FirstSelectedFile), testing::chapterFile(lines)}},
+         {plainKey('M'), plainKey('P'), plainKey('N')},
+         0},
+        {"the demo's chapter 5",
+         demoChapters(),
+         {plainKey('M'), extendedKey(keys::Up), extendedKey(keys::Up), plainKey('P'), plainKey('N')},
+         2},
+    };
     ASSERT_TRUE(cups.usePageSize("A4"));
-
     options.environment = {{"QX_PRINTER", ""}, {"CUPS_SERVER", cups.socket()}, {"LOCPATH", locales.string()}};
-    PtySession s(options);
-    openManual(s, files);
-    printWithoutFault(s, "p");
-    const std::vector<Job> held = cups.jobs("not-completed");
-    ASSERT_EQ(held.size(), 1u) << cups.run("lpstat -o").output;
-    const fs::path job = cups.releaseAndWait(held[0].id, "latin1.pdf");
-    ASSERT_FALSE(job.empty()) << "the job did not complete\n" << readAll(cups.root() / "log" / "error_log");
-    expectWholeOnPaper(key, job, meant.printouts[0], "A4");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Meant meant = meantBy(c.keys, c.files);
+        ASSERT_EQ(meant.printouts.size(), 1u);
+        // Frames and accents both, or the case shows nothing.
+        EXPECT_NE(meant.printouts[0].find('\xc4'), std::string::npos);
+        EXPECT_NE(meant.printouts[0].find('\x82'), std::string::npos);
+        GlyphKey key;
+        ASSERT_EQ(key.learn(cups, charactersOf(asUtf8(meant.printouts[0]))), "");
+
+        PtySession s(options);
+        openManual(s, c.files);
+        // The keypad's Up, one key at a time, to the row of the chapter.
+        for (int row = 8; row > 8 - static_cast<int>(c.ups); --row) {
+            s.send("8");
+            ASSERT_TRUE(s.waitUntil([&] { return pcBackground(s.cell(row, 13)) == 7; })) << s.dump();
+        }
+        printWithoutFault(s, "p");
+        const std::vector<Job> held = cups.jobs("not-completed");
+        ASSERT_EQ(held.size(), 1u) << cups.run("lpstat -o").output;
+        const fs::path job = cups.releaseAndWait(held[0].id, "latin1.pdf");
+        ASSERT_FALSE(job.empty()) << "the job did not complete\n" << readAll(cups.root() / "log" / "error_log");
+        expectWholeOnPaper(key, job, meant.printouts[0], "A4");
+    }
 }
 
 } // namespace
