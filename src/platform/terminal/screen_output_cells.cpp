@@ -75,8 +75,10 @@ unsigned char ScreenOutput::blockMarkAt(const TextScreen& model, int row, int co
     const bool justAfter = !inside && inBlock(column - 1);
     if (first || (justBefore && !blank(column + 1)))
         return '>';
+    // Past the block: its last cell took the "<" itself where it is a blank
+    // other than the first.
     const bool lastTookItsOwn = blank(column - 1) && inBlock(column - 2);
-    if ((last && !first) || (justAfter && !lastTookItsOwn))
+    if (last || (justAfter && !lastTookItsOwn))
         return '<';
     return 0;
 }
