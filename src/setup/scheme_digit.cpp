@@ -17,23 +17,12 @@ namespace location {
 inline constexpr ErrorLocation SchemeOpen = 30101;
 inline constexpr ErrorLocation SchemeSize = 30102;
 inline constexpr ErrorLocation SchemeClose = 30103;
-inline constexpr ErrorLocation SchemeDelete = 30104;
 inline constexpr ErrorLocation SchemeRead = 30105;
-inline constexpr ErrorLocation SchemeEmptyClose = 30106;
 inline constexpr ErrorLocation SchemeLock = 30107;
-inline constexpr ErrorLocation SchemeEmptyOpen = 30108;
-inline constexpr ErrorLocation SchemeEmptyLock = 30109;
-inline constexpr ErrorLocation SchemeEmptySize = 30110;
-inline constexpr ErrorLocation SchemeEmptyCloseAgain = 30111;
+// The deletion of an empty file.
+inline constexpr EmptyingSites SchemeEmpty{
+    .close = 30106, .open = 30108, .lock = 30109, .size = 30110, .remove = 30104, .closeAgain = 30111};
 } // namespace location
-
-namespace {
-
-constexpr EmptyingSites EmptySites{location::SchemeEmptyClose, location::SchemeEmptyOpen,
-                                   location::SchemeEmptyLock,  location::SchemeEmptySize,
-                                   location::SchemeDelete,     location::SchemeEmptyCloseAgain};
-
-} // namespace
 
 char readSchemeDigit(AppContext& app) {
     for (;;) {
@@ -44,7 +33,7 @@ char readSchemeDigit(AppContext& app) {
         std::unique_ptr<File>& file = opened.file;
         if (file->size(location::SchemeSize) == 0) {
             // Filled or replaced meanwhile by another program: read again.
-            if (removeEmpty(app, std::move(file), EmptySites) == Emptying::Kept)
+            if (removeEmpty(app, std::move(file), location::SchemeEmpty) == Emptying::Kept)
                 continue;
             return '0';
         }

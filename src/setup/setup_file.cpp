@@ -28,13 +28,19 @@
 namespace qx {
 
 namespace location {
+// Numbered in the order the sites were added, not in call order: a number
+// that an error report has shown keeps naming the same site.
+// The read.
 inline constexpr ErrorLocation ReadOpen = 30201;
 inline constexpr ErrorLocation ReadSize = 30202;
-inline constexpr ErrorLocation ReadEmptyClose = 30203;
-inline constexpr ErrorLocation ReadEmptyDelete = 30204;
 inline constexpr ErrorLocation ReadRecord = 30205;
 inline constexpr ErrorLocation ReadClose = 30206;
 inline constexpr ErrorLocation ReadDefectiveClose = 30207;
+inline constexpr ErrorLocation ReadLock = 30208;
+// The read's deletion of an empty file.
+inline constexpr EmptyingSites ReadEmpty{
+    .close = 30203, .open = 30209, .lock = 30210, .size = 30223, .remove = 30204, .closeAgain = 30224};
+// The write.
 inline constexpr ErrorLocation WriteOpen = 30211;
 inline constexpr ErrorLocation WriteSize = 30212;
 inline constexpr ErrorLocation WriteEmptyClose = 30213;
@@ -47,22 +53,15 @@ inline constexpr ErrorLocation WriteReread = 30219;
 inline constexpr ErrorLocation WriteDefectiveClose = 30220;
 inline constexpr ErrorLocation WriteRestore = 30221;
 inline constexpr ErrorLocation WriteLockedSize = 30222;
-inline constexpr ErrorLocation ReadLock = 30208;
-inline constexpr ErrorLocation ReadEmptyOpen = 30209;
-inline constexpr ErrorLocation ReadEmptyLock = 30210;
-inline constexpr ErrorLocation ReadEmptySize = 30223;
-inline constexpr ErrorLocation ReadEmptyCloseAgain = 30224;
 } // namespace location
 
 namespace {
 
-// Again: another program changed the file while an empty one was to be
-// deleted; the attempt is made again at once, without a prompt.
-enum class Attempt { Done, Defective, WrongDisk, NotReady, WriteProtected, Again };
-
-constexpr EmptyingSites ReadEmptySites{location::ReadEmptyClose, location::ReadEmptyOpen,
-                                       location::ReadEmptyLock,  location::ReadEmptySize,
-                                       location::ReadEmptyDelete, location::ReadEmptyCloseAgain};
+// NotOnThisDisk: the file is missing, was an empty one and is deleted, or
+// its open was refused with a code that means "not this disk". Again:
+// another program changed the file while an empty one was to be deleted; the
+// attempt is made again at once, without a prompt.
+enum class Attempt { Done, Defective, NotOnThisDisk, DiskFull, NotReady, WriteProtected, Again };
 
 // What the open and the lock leave to the user: the codes that mean "not
 // this disk" give `refused`, a missing file too; a drive that is not ready
@@ -101,7 +100,7 @@ Attempt tryRead(AppContext& app) {
         return attemptOf(opened.outcome, Attempt::Defective); // missing: told like an empty file
     std::unique_ptr<File>& file = opened.file;
     if (file->size(location::ReadSize) == 0) {
-        switch (removeEmpty(app, std::move(file), ReadEmptySites)) {
+        switch (removeEmpty(app, std::move(file), location::ReadEmpty)) {
         case Emptying::Removed:
         case Emptying::Refused:
             return Attempt::Defective;
@@ -134,7 +133,7 @@ Attempt tryRead(AppContext& app) {
 // After a write that failed part of the way: the old bytes and the old
 // length again. Both fit where they were, so neither needs room the write
 // did not find; if even they fail, the write's own failure is what is told.
-void putBack(File& file, const SetupRecord& old, std::size_t held, std::uint64_t oldLength) {
+void restoreOldRecord(File& file, const SetupRecord& old, std::size_t held, std::uint64_t oldLength) {
     try {
         file.writeAt(0, std::span(old.bytes).first(held), location::WriteRestore);
         file.resize(oldLength, location::WriteRestore);
@@ -150,7 +149,7 @@ Attempt writeStamped(std::unique_ptr<File> file, const SetupRecord& record, cons
         try {
             file->writeAt(0, record.bytes, location::WriteRecord);
         } catch (const Failure&) {
-            putBack(*file, old, held, oldLength);
+            restoreOldRecord(*file, old, held, oldLength);
             throw;
         }
         file->sync(location::WriteSync);
@@ -162,9 +161,7 @@ Attempt writeStamped(std::unique_ptr<File> file, const SetupRecord& record, cons
         case ErrorCode::DiskNotReady:
             return Attempt::NotReady;
         case ErrorCode::DiskFull:
-            // Only a short file can grow; a full disk is told like a wrong one,
-            // and the user may free room and try again.
-            return Attempt::WrongDisk;
+            return Attempt::DiskFull; // only a short file can grow
         default:
             throw;
         }
@@ -178,7 +175,7 @@ Attempt tryWrite(AppContext& app) {
     LockedFile opened = openLocked(app, OpenMode::ReadWrite, LockKind::Writing,
                                    {location::WriteOpen, location::WriteLock});
     if (opened.outcome != Opening::Locked)
-        return attemptOf(opened.outcome, Attempt::WrongDisk); // missing: never made again
+        return attemptOf(opened.outcome, Attempt::NotOnThisDisk); // missing: never made again
     std::unique_ptr<File>& file = opened.file;
     // Keys typed while the lock was awaited are not for the Master Menu.
     discardTypeAhead(app);
@@ -186,7 +183,7 @@ Attempt tryWrite(AppContext& app) {
         // The write never fills an empty file.
         if (removeEmptyLocked(*file, location::WriteEmptyDelete, location::WriteEmptyClose) ==
             Emptying::Removed)
-            return Attempt::WrongDisk;
+            return Attempt::NotOnThisDisk;
         return Attempt::Again;
     }
     // Under the lock, what is on the disk now is what the stamp goes into.
@@ -224,7 +221,10 @@ void promptAfter(AppContext& app, Attempt outcome) {
         showAlert(app, "File QXSETUP3.CTL missing or defective.");
         askDisketteOrExit(app);
         return;
-    case Attempt::WrongDisk:
+    case Attempt::NotOnThisDisk:
+    case Attempt::DiskFull:
+        // The DOS prompt for both; after a full disk the user may free room
+        // and try again.
         showWrongDisk(app);
         askDisketteOrExit(app);
         return;

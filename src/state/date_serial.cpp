@@ -10,17 +10,13 @@ namespace {
 
 constexpr std::array<int, 12> DaysPerMonth = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-// The suite's leap rule: every year offset divisible by 4 (1920-2059 needs no other).
+// The suite's leap rule: every year offset divisible by 4 (no year from 1920
+// to LastTwoDigitYearOffset needs another).
 int daysInMonth(int yearOffset, int month) {
     if (month == 2 && yearOffset % 4 == 0)
         return 29;
     return DaysPerMonth[static_cast<std::size_t>(month - 1)];
 }
-
-// Plausible system dates: 1 January 1980 to 31 December 2059, the last year
-// that a typed two-digit year can name.
-constexpr int FirstPlausibleOffset = 60;
-constexpr int LastPlausibleOffset = 139;
 
 } // namespace
 
@@ -38,12 +34,16 @@ std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day) {
 DateSerial systemDateSerial(Clock& clock) {
     CalendarDate today = clock.today();
     int yearOffset = today.year - 1920;
-    if (yearOffset < FirstPlausibleOffset || yearOffset > LastPlausibleOffset)
+    if (yearOffset < FirstPlausibleYearOffset || yearOffset > LastPlausibleYearOffset)
         return ImplausibleDateSerial;
     return makeDateSerial(yearOffset, today.month, today.day).value_or(ImplausibleDateSerial);
 }
 
-int yearOffsetOfTwoDigitYear(int yy) { return yy >= 60 ? yy - 20 : yy + 80; }
+int yearOffsetOfTwoDigitYear(int yy) {
+    // The two digits of the century's first year: from there on 19yy, below it 20yy.
+    constexpr int Pivot = (1920 + FirstTwoDigitYearOffset) % 100;
+    return FirstTwoDigitYearOffset + (yy >= Pivot ? yy - Pivot : yy + 100 - Pivot);
+}
 
 bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release) {
     return current < stored || current < release;

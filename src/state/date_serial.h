@@ -12,14 +12,22 @@ namespace qx {
 
 using DateSerial = std::int32_t;
 
-inline constexpr DateSerial ReleaseDateSerial = 73203;     // 22 July 1993
-inline constexpr DateSerial ImplausibleDateSerial = 60001; // 1 January 1980
+// The century that a typed two-digit year names, 1960 to 2059, as year
+// offsets; the system's date looks right in its last eighty years, from 1980.
+inline constexpr int FirstTwoDigitYearOffset = 40;                        // 1960
+inline constexpr int LastTwoDigitYearOffset = FirstTwoDigitYearOffset + 99; // 2059
+inline constexpr int FirstPlausibleYearOffset = 60;                       // 1980
+inline constexpr int LastPlausibleYearOffset = LastTwoDigitYearOffset;
+
+inline constexpr DateSerial ReleaseDateSerial = 73203; // 22 July 1993
+// What an implausible date counts as: the first plausible day, 1 January 1980.
+inline constexpr DateSerial ImplausibleDateSerial = FirstPlausibleYearOffset * 1000 + 1;
 
 // The serial of the system clock's local date, or ImplausibleDateSerial.
 DateSerial systemDateSerial(Clock& clock);
 // The serial of a date given as year offset (year - 1920), month and day, if it is a date.
 std::optional<DateSerial> makeDateSerial(int yearOffset, int month, int day);
-// A two-digit year: 60-99 are 19yy, 00-59 are 20yy. Gives the year offset.
+// The year offset of a typed two-digit year: its year in the century above.
 int yearOffsetOfTwoDigitYear(int yy);
 bool dateNeedsWarning(DateSerial current, DateSerial stored, DateSerial release);
 // Sets the system clock to the date and keeps the time of day. A clock that

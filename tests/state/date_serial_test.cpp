@@ -8,6 +8,7 @@ namespace qx::testing {
 namespace {
 
 TEST(SystemDateSerial, PlausibleFrom1980To2059AndImplausibleOutside) {
+    constexpr DateSerial Implausible = 60001; // what an implausible date counts as: 1 January 1980
     struct Case {
         CalendarDate date;
         DateSerial serial;
@@ -15,13 +16,13 @@ TEST(SystemDateSerial, PlausibleFrom1980To2059AndImplausibleOutside) {
     const Case cases[] = {
         {{1993, 7, 22}, 73203},   {{1993, 7, 21}, 73202},
         {{2009, 8, 31}, 89243},   {{2009, 9, 1}, 89244},  // the old end of the range is gone
-        {{1996, 2, 29}, 76060},   {{1997, 2, 29}, ImplausibleDateSerial},
-        {{1980, 1, 1}, 60001},    {{1979, 12, 31}, ImplausibleDateSerial},
+        {{1996, 2, 29}, 76060},   {{1997, 2, 29}, Implausible},
+        {{1980, 1, 1}, 60001},    {{1979, 12, 31}, Implausible},
         {{1980, 12, 31}, 60366},  {{2026, 12, 22}, 106356},
-        {{2059, 12, 31}, 139365}, {{2060, 1, 1}, ImplausibleDateSerial},
-        {{2000, 2, 29}, 80060},   {{1993, 13, 1}, ImplausibleDateSerial},
-        {{1993, 0, 1}, ImplausibleDateSerial}, {{1993, 4, 31}, ImplausibleDateSerial},
-        {{1993, 1, 0}, ImplausibleDateSerial}, {{0, 0, 0}, ImplausibleDateSerial},
+        {{2059, 12, 31}, 139365}, {{2060, 1, 1}, Implausible},
+        {{2000, 2, 29}, 80060},   {{1993, 13, 1}, Implausible},
+        {{1993, 0, 1}, Implausible}, {{1993, 4, 31}, Implausible},
+        {{1993, 1, 0}, Implausible}, {{0, 0, 0}, Implausible},
     };
     for (const Case& c : cases) {
         ProgramHarness h;

@@ -87,6 +87,40 @@ TEST(ScreenOutput, AnUpdateLeavesItsColoursInForceAndTheNextSendsOnlyWhatDiffers
     EXPECT_EQ(p.update(model), "") << "an update with nothing changed sends nothing";
 }
 
+// A repaint clears in the colour that most blanks have, so that they need
+// no bytes of their own; a character in its own background colour counts as
+// a blank, for it shows only that background.
+TEST(ScreenOutput, ARepaintClearsInTheColourThatMostBlanksHave) {
+    struct Case {
+        const char* name;
+        Attribute cleared;  // the screen's colours
+        int hiddenRows;     // rows of characters in blue on blue
+        Attribute text;     // a few words in these colours on row 1
+        std::string colour; // set before the clear
+    };
+    const Case cases[] = {
+        {"blue blanks, words on black", makeAttribute(15, 1), 0, makeAttribute(7, 0), "\x1b[48;5;19m"},
+        {"black blanks, more hidden on blue", makeAttribute(7, 0), 14, makeAttribute(7, 0), "\x1b[48;5;19m"},
+        {"black blanks, fewer hidden on blue", makeAttribute(7, 0), 5, makeAttribute(15, 1), "\x1b[48;5;16m"},
+    };
+    for (const Case& c : cases) {
+        Presenter p(xtermLike());
+        TextScreen model;
+        model.setColours(foregroundOf(c.cleared), backgroundOf(c.cleared));
+        model.clear();
+        model.setColours(1, 1);
+        for (int row = 0; row < c.hiddenRows; ++row) {
+            model.moveCursor(10 + row, 1);
+            model.writeRepeated('X', ScreenColumns);
+        }
+        model.setColours(foregroundOf(c.text), backgroundOf(c.text));
+        model.moveCursor(1, 1);
+        model.write("Some words");
+        const std::string out = p.update(model);
+        EXPECT_EQ(out.find("\x1b[m\x1b[1;25r" + c.colour + ScrolledAway + "\x1b[H\x1b[2J"), 0u) << c.name << ": " << out;
+    }
+}
+
 TEST(ScreenOutput, TheCursorIsShownOrHiddenOnlyWhenThatChanges) {
     Presenter p(xtermLike());
     TextScreen model;

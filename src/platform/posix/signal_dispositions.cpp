@@ -1,5 +1,5 @@
 // Records signal dispositions and puts them back; the start-up state is
-// recorded before main runs. signal_dispositions.h says who uses which.
+// recorded before main runs.
 #include "platform/posix/signal_dispositions.h"
 
 namespace qx {
@@ -27,12 +27,8 @@ void setDisposition(int signal, void (*handler)(int)) {
     // Nothing may run inside a handler: a SIGCONT between the ending
     // handler's restore and its raise would take the terminal again.
     ::sigfillset(&action.sa_mask);
-    // SA_RESTART would change nothing that matters here: Linux never
-    // restarts the key loop's poll() after a handler, whatever the flag, and
-    // the handlers wake it through the wake pipe anyway; a handler runs with
-    // every signal blocked, so nothing it calls is interrupted. Without the
-    // flag any call of the program that can block may fail with EINTR, and
-    // must retry on it.
+    // No SA_RESTART: Linux never restarts the key loop's poll() after a
+    // handler anyway, and the wake pipe ends its wait.
     action.sa_flags = 0;
     ::sigaction(signal, &action, nullptr);
 }

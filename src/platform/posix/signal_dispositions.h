@@ -1,7 +1,6 @@
 // Signal dispositions, recorded and put back as they were found: the
-// handlers of the program while it runs, the dispositions and mask it was
-// started with for a program started from here, and one changed for a while
-// (a printout's SIGPIPE, a spooler's SIGCHLD).
+// program's handlers while it runs, one changed for a while, and the
+// start-up ones for a program started from here.
 #pragma once
 
 #include <array>
@@ -9,17 +8,13 @@
 
 namespace qx {
 
-// Dispositions of signals, recorded and put back as they were: the handlers
-// of the program while it runs, the start-up ones for a program started from
-// here, one changed for a printout. Nothing is allocated, so a forked child
-// can use it.
+// Nothing is allocated, so a forked child can use it.
 class SignalDispositions {
   public:
     // Remembers the signal's disposition; the first one recorded stays.
     void record(int signal);
     void recordAll(); // every signal that can be caught
-    // Records the disposition, then sets `handler`, which runs with every
-    // signal blocked and without SA_RESTART.
+    // Records the disposition, then sets `handler` as setDisposition does.
     void set(int signal, void (*handler)(int));
     // Every recorded disposition, the last recorded first.
     void putBack() const;
@@ -36,7 +31,8 @@ class SignalDispositions {
 };
 
 // Sets `handler` for the signal. It runs with every signal blocked and
-// without SA_RESTART, so a call that can block may fail with EINTR.
+// without SA_RESTART, so a call that can block may fail with EINTR and must
+// retry on it.
 void setDisposition(int signal, void (*handler)(int));
 
 // Whether the signal's default action ends the process. SIGKILL and SIGSTOP

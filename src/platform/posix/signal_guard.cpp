@@ -74,10 +74,10 @@ bool inForeground() {
     return group < 0 || group == ::getpgrp(); // no controlling terminal: nobody else to yield to
 }
 
-// The bytes sent as the terminal is given back. They wait no longer than the
-// terminal wait, the frame cut short sent to its end first, so that they
-// begin after a whole sequence. A terminal that takes neither in that time
-// has what it has not shown dropped, so that these bytes reach it whole
+// Sends the bytes that give the terminal back. A frame that was cut short
+// is finished first, so that they begin after a whole sequence, and neither
+// waits longer than the terminal wait. A terminal that takes neither in that
+// time has what it has not shown dropped, so that these bytes reach it whole
 // once it drains.
 void writeLastBytes(const char* data, std::size_t length) {
     const long deadline = monotonicMilliseconds() + TerminalWaitMilliseconds;

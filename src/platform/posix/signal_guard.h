@@ -46,14 +46,14 @@ namespace qx {
 // stopped), on which it ends its group.
 void setGroupToEndWithProgram(pid_t group);
 
-// Keeps the signals of the handlers waiting while the terminal changes
-// hands: between setting the program's modes and installing the handlers, and
-// between giving the modes back and removing them, no signal finds the one
-// without the other. SIGTTOU and SIGTTIN are not held: in the background the
-// program must stop on them rather than take the tty's modes.
-// installSignalHandlers lets them through again; after removeSignalHandlers
-// they wait until the program ends or takes the terminal again (a Ctrl-C
-// typed once the modes are given back does not end a program that is ending).
+// Holds the signals that our handlers take, so that none comes while the
+// terminal changes hands and finds the program's modes without the handlers,
+// or the handlers without the modes. installSignalHandlers lets them through
+// again; after removeSignalHandlers they wait until the program ends or
+// takes the terminal again, so a signal sent once the modes are given back
+// does not cut into a program that is ending. SIGTTOU and SIGTTIN are not
+// held: in the background the program must stop on them rather than take
+// the tty's modes.
 void holdSignals();
 
 // How the terminal is written: through a non-blocking description of the
@@ -89,8 +89,8 @@ bool terminalIsOurs();
 // Whether the modes are the program's (they are not after a stop until the
 // program is in the foreground again).
 bool terminalModesTaken();
-// Whether the handlers have the terminal given back for the foreground to
-// come: the keys are the shell's meanwhile.
+// Whether the terminal was given back for a stop and waits for the program
+// to be in the foreground again; until then the keys are the shell's.
 bool terminalAwaitsForeground();
 // Takes the terminal when the program, given it back for a stop, is the
 // foreground group again: a shell's `fg` sends no SIGCONT to a job that runs
@@ -98,10 +98,10 @@ bool terminalAwaitsForeground();
 bool takeTerminalIfInForeground();
 
 // Writes a frame of the program to the installed output with the signals
-// held. Waits as long as the terminal takes to take the bytes, the signals
-// let through in the waits: an ending signal there sends the frame's rest
-// before its own bytes, and a stop is made there at once, the rest sent
-// first. False when the terminal has gone.
+// held, and waits as long as the terminal needs to take the bytes. The
+// signals come through in those waits only: an ending signal there sends the
+// rest of the frame before its own bytes, and a stop is made there at once,
+// after the rest of the frame. False when the terminal has gone.
 bool writeFrame(std::string_view bytes);
 
 // What is sent before the program ends (`ending`: the screen cleared) or

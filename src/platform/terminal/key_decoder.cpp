@@ -260,33 +260,36 @@ EntryMatch matchEntryKey(std::string_view bytes, const KeyTable& table, DecodedK
     return longest > 0 ? EntryMatch::Key : match;
 }
 
+// Whether an Esc that follows an Esc begins the key that goes with Alt (an
+// introducer or a key of the entry follows it, or may still) rather than
+// being an Esc key of its own.
+bool secondEscBeginsKey(std::string_view rest, InputState state, const KeyTable& table) {
+    if (rest.size() == 1)
+        return state == InputState::MayContinue; // the next bytes tell
+    DecodedKey ignored{NoKeyCode, 0};
+    const EntryMatch entry = matchEntryKey(rest, table, ignored);
+    return rest[1] == '[' || rest[1] == 'O' || entry == EntryMatch::Key ||
+           (entry == EntryMatch::MayContinue && state == InputState::MayContinue);
+}
+
 // Esc and a whole key behind it, before the Esc delay passed: Alt and that
 // key, as rxvt sends Alt+Up (Esc Esc [ A) and terminals Alt+Enter (Esc CR) or
 // Alt and a letter of another script (Esc and its UTF-8 bytes). Alt and a
 // printable byte is the PC's Alt key of that byte; Alt and any other key is
-// a key that no screen binds. Only an Esc before an Esc that begins nothing
-// stays the Esc key: Esc Esc is two Esc keys.
+// a key that no screen binds. Esc Esc that begins nothing is two Esc keys.
+// The key behind the Esc is decoded as any key is; it never comes back here,
+// for it is no Esc, or an Esc that begins a sequence or an entry's key.
 DecodedKey decodeAltKey(std::string_view bytes, InputState state, const KeyTable& table) {
     const std::string_view rest = bytes.substr(1);
-    if (static_cast<unsigned char>(rest[0]) == Esc) {
-        if (rest.size() == 1)
-            return state == InputState::Paused ? DecodedKey{plainKey(keys::Esc), 1}
-                                               : DecodedKey{NoKeyCode, 0};
-        DecodedKey ignored{NoKeyCode, 0};
-        const EntryMatch entry = matchEntryKey(rest, table, ignored);
-        const bool beginsKey =
-            rest[1] == '[' || rest[1] == 'O' || entry == EntryMatch::Key ||
-            (entry == EntryMatch::MayContinue && state == InputState::MayContinue);
-        if (!beginsKey)
-            return {plainKey(keys::Esc), 1};
-    }
-    const DecodedKey inner = decodeKey(rest, state, table);
-    if (inner.consumed == 0)
-        return {NoKeyCode, 0};
     const unsigned char second = static_cast<unsigned char>(rest[0]);
-    if (inner.consumed == 1 && second >= 0x20 && second < 0x7F)
+    if (second == Esc && !secondEscBeginsKey(rest, state, table))
+        return {plainKey(keys::Esc), 1};
+    const DecodedKey behind = decodeKey(rest, state, table);
+    if (behind.consumed == 0)
+        return {NoKeyCode, 0}; // the key behind is not whole yet
+    if (behind.consumed == 1 && second >= 0x20 && second < 0x7F)
         return {altKey(second), 2};
-    return {other(), 1 + inner.consumed};
+    return {other(), 1 + behind.consumed};
 }
 
 // The PC keyboard's US layout: the scan code of the key that types each

@@ -1,10 +1,6 @@
-// The presenter: what is sent for a screen, a scroll, a colour and the cursor.
-//
-// The copy of the terminal (`shown_`) holds for each cell of the 80 x 25
-// area the character and the Look it was drawn with. Cells that an erase
-// left behind hold a blank in the Look the erase gave them, which on a
-// terminal without background-colour erase is the terminal's own default.
-// Blanks are compared by what can be seen of them: their background.
+// The frame and its modes: an update as a whole, whole screens and the
+// notice, window scrolls replayed and the scroll region, the cursor shown or
+// hidden, and the bytes that give the terminal back.
 #include "platform/terminal/screen_output.h"
 
 #include <algorithm>
@@ -12,12 +8,6 @@
 namespace qx {
 
 namespace {
-
-// Where a cell's character is shown at all: a character in its own
-// background colour is a blank, as the PC shows it.
-constexpr bool invisible(Attribute attribute) {
-    return foregroundOf(attribute) == backgroundOf(attribute);
-}
 
 // The look of cells whose colours are not known: no cell is wanted in it.
 constexpr Look UnknownLook{-2, -2, 0};
@@ -42,36 +32,6 @@ void ScreenOutput::forget() {
     regionTop_ = regionBottom_ = 0;
     cursor_ = {};
     cursorShown_ = -1;
-}
-
-void ScreenOutput::refreshLooks(Attribute normal) {
-    // Only a terminal without colours shows a colour by its role.
-    if (looksValid_ && (depth_ != ColourDepth::None || normal == looksNormal_))
-        return;
-    for (int attribute = 0; attribute < 256; ++attribute)
-        looks_[static_cast<std::size_t>(attribute)] = lookOf(static_cast<Attribute>(attribute), normal);
-    looksChanged_ = looksValid_; // the rows not written since may now look different
-    looksNormal_ = normal;
-    looksValid_ = true;
-}
-
-bool ScreenOutput::matches(const Shown& shown, unsigned char character, const Look& look) const {
-    if (isBlank(glyphs_[character]))
-        return shown.character == ' ' && blankAppearance(shown.look) == blankAppearance(look);
-    return shown.character == character && shown.look == look;
-}
-
-ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
-    const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
-    return Shown{character, looks_[cell.attribute]};
-}
-
-ScreenOutput::Shown ScreenOutput::wanted(const TextScreen& model, int row, int column) const {
-    Shown want = wanted(model.cell(row, column));
-    if (marksBlocks_)
-        if (const unsigned char mark = blockMarkAt(model, row, column))
-            want.character = mark;
-    return want;
 }
 
 // ---- scrolling -------------------------------------------------------------------------
@@ -164,7 +124,7 @@ void ScreenOutput::repaint(const TextScreen& model, std::string& out) {
         for (int row = 1; row <= ScreenRows; ++row)
             for (int column = 1; column <= ScreenColumns; ++column) {
                 const Cell& cell = model.cell(row, column);
-                if (cell.character == ' ' || invisible(cell.attribute))
+                if (wanted(cell).character == ' ')
                     ++blanks[cell.attribute];
             }
         const auto most = std::max_element(blanks.begin(), blanks.end()) - blanks.begin();
@@ -273,5 +233,31 @@ std::string ScreenOutput::stoppingBytes() const {
 }
 
 std::string ScreenOutput::continuingBytes() const { return caps_.keypadOn; }
+
+// ---- the scroll region and the cursor's visibility ----------------------------------
+
+std::string ScreenOutput::wholeWindowRegion() const {
+    return caps_.scrollRegion.present() ? expand(caps_.scrollRegion, 0, windowRows_ - 1) : std::string{};
+}
+
+// Every full paint, the notice, the way out and a write at a region's
+// bottom want the whole window as region. Most terminals home the cursor
+// when the region is set.
+void ScreenOutput::resetScrollRegion(std::string& out) {
+    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_)) {
+        out += wholeWindowRegion();
+        cursor_.known = false;
+    }
+    regionTop_ = 1;
+    regionBottom_ = windowRows_;
+}
+
+void ScreenOutput::showCursor(bool visible, std::string& out) {
+    const int want = visible ? 1 : 0;
+    if (cursorShown_ == want)
+        return;
+    out += visible ? caps_.cursorNormal : caps_.cursorInvisible;
+    cursorShown_ = want;
+}
 
 } // namespace qx

@@ -74,9 +74,9 @@ class ScreenOutput {
         Look look;
         friend constexpr bool operator==(const Shown&, const Shown&) = default;
     };
-    enum class Way { Text, Repeat, EraseCharacters, EraseLine }; // how a run is sent
-    struct Sending {
-        Way way = Way::Text;
+    enum class SentAs { Text, Repeat, EraseCharacters, EraseLine };
+    struct Sending { // the bytes of one run
+        SentAs as = SentAs::Text;
         std::string bytes; // the repeat or the erase; a text's are its glyphs
     };
     struct Cursor {
@@ -86,41 +86,47 @@ class ScreenOutput {
         bool pendingWrap = false; // the last column was just written
     };
 
+    // The frame and its modes (screen_output.cpp).
     void repaint(const TextScreen& model, std::string& out);
     // Builds the bytes that give the terminal its own state back, around a
     // clear or a move that leaves the screen.
     std::string givingBack(std::string_view region, std::string_view attributesOff, std::string_view place) const;
+    std::string attributesOffBetweenUpdates() const;
     std::string clearing() const;       // clears the window and homes the cursor
     void appendClear(std::string& out); // the first time, keeps the old screen in the scrollback
     bool replayScroll(const ScrollEvent& event, std::string& out); // false: not replayed
+    void resetScrollRegion(std::string& out); // the whole window as region
+    std::string wholeWindowRegion() const;
+    void showCursor(bool visible, std::string& out);
+
+    // A row's cells (screen_output_cells.cpp).
+    void refreshLooks(Attribute normal);
+    Shown wanted(const Cell& cell) const; // how a cell of the model is to be shown
+    Shown wanted(const TextScreen& model, int row, int column) const; // the same, the block's marks too
+    unsigned char blockMarkAt(const TextScreen& model, int row, int column) const; // 0: none
+    bool matches(const Shown& shown, unsigned char character, const Look& look) const;
     void drawRow(const TextScreen& model, int row, std::string& out);
-    void moveTo(int row, int column, std::string& out);
-    std::string cellsWrittenAgain(int row, int column) const; // empty: not a way here
-    std::string rowsDown(int row, int column) const;          // empty: not a way here
-    void setLook(const Look& look, std::string& out);
-    void resetAttributes(std::string& out);
     void putCells(int row, int first, int last, const TextScreen& model, std::string& out);
     int lastWritableColumn(int row, int last, std::string& out);
     void putRun(const Shown& want, int row, int column, int end, int last, std::string& out);
     Look lookForRun(const Shown& want, const Glyph& glyph) const;
     Sending cheapestSending(const Glyph& glyph, const Look& look, int row, int column, int end, int last) const;
-    void recordRun(int row, int column, int end, Way way, const Shown& written);
-    std::string attributesOffBetweenUpdates() const;
-    void resetScrollRegion(std::string& out); // the whole window as region
-    std::string wholeWindowRegion() const;
-    void showCursor(bool visible, std::string& out);
-    void refreshLooks(Attribute normal);
+    void recordRun(int row, int column, int end, SentAs sentAs, const Shown& written);
 
-    Shown wanted(const Cell& cell) const; // how a cell of the model is to be shown
-    Shown wanted(const TextScreen& model, int row, int column) const; // the same, the block's marks too
-    unsigned char blockMarkAt(const TextScreen& model, int row, int column) const; // 0: none
-    bool matches(const Shown& shown, unsigned char character, const Look& look) const;
-    Look erasedLook() const; // what an erase leaves with the attributes in force
-    bool canErase() const;   // an erase now leaves what erasedLook says
-    void prepareErase(const Look& fill, std::string& out); // attributes for an erase
+    // The cursor's moves and their prices (screen_output_cursor.cpp).
+    void moveTo(int row, int column, std::string& out);
+    std::string cellsWrittenAgain(int row, int column) const; // empty: not a way here
+    std::string rowsDown(int row, int column) const;          // empty: not a way here
     bool lastCellIsUnsafe(int row, int column) const;
     bool lineFeedIsSafeFrom(int row) const;
     bool textWrapsTo(int row, int column) const; // text there needs no move
+
+    // The attributes in force (screen_output_attributes.cpp).
+    void setLook(const Look& look, std::string& out);
+    void resetAttributes(std::string& out);
+    Look erasedLook() const; // what an erase leaves with the attributes in force
+    bool canErase() const;   // an erase now leaves what erasedLook says
+    void prepareErase(const Look& fill, std::string& out); // attributes for an erase
 
     const TerminalCapabilities& caps_;
     const GlyphTable& glyphs_;
@@ -130,7 +136,11 @@ class ScreenOutput {
     int windowRows_ = ScreenRows;
     int windowColumns_ = ScreenColumns;
 
-    // The rows of the copy, reached through rowOf_ so that a scroll moves
+    // The copy of what the terminal shows: each cell's character and the Look
+    // it was drawn with. A cell that an erase left holds a blank in the Look
+    // the erase gave it (without background-colour erase, the terminal's own
+    // default); blanks are compared by what can be seen of them, their
+    // background. The rows are reached through rowOf_ so that a scroll moves
     // row numbers, not cells.
     using ShownRow = std::array<Shown, ScreenColumns>;
     Shown* shownRow(int row) { return shown_[rowOf_[static_cast<std::size_t>(row - 1)]].data(); }

@@ -1,41 +1,84 @@
-// How the presenter writes the cells of a row: run by run, each in the
-// cheapest way the entry offers, with the block's marks where no attribute
-// can show the block. The copy of the terminal is kept up to date as it goes.
+// A row's cells: what each cell of the model is to look like on the
+// terminal (its look, the block's marks), and how the cells of a row that
+// differ go out, run by run, each in the cheapest way the entry offers.
 #include "platform/terminal/screen_output.h"
 
 #include <algorithm>
 
 namespace qx {
 
+namespace {
+
+// Where a cell's character is shown at all: a character in its own
+// background colour is a blank, as the PC shows it.
+constexpr bool invisible(Attribute attribute) {
+    return foregroundOf(attribute) == backgroundOf(attribute);
+}
+
+} // namespace
+
+void ScreenOutput::refreshLooks(Attribute normal) {
+    // Only a terminal without colours shows a colour by its role.
+    if (looksValid_ && (depth_ != ColourDepth::None || normal == looksNormal_))
+        return;
+    for (int attribute = 0; attribute < 256; ++attribute)
+        looks_[static_cast<std::size_t>(attribute)] = lookOf(static_cast<Attribute>(attribute), normal);
+    looksChanged_ = looksValid_; // the rows not written since may now look different
+    looksNormal_ = normal;
+    looksValid_ = true;
+}
+
+ScreenOutput::Shown ScreenOutput::wanted(const Cell& cell) const {
+    const unsigned char character = invisible(cell.attribute) ? ' ' : cell.character;
+    return Shown{character, looks_[cell.attribute]};
+}
+
+ScreenOutput::Shown ScreenOutput::wanted(const TextScreen& model, int row, int column) const {
+    Shown want = wanted(model.cell(row, column));
+    if (marksBlocks_)
+        if (const unsigned char mark = blockMarkAt(model, row, column))
+            want.character = mark;
+    return want;
+}
+
+bool ScreenOutput::matches(const Shown& shown, unsigned char character, const Look& look) const {
+    if (isBlank(glyphs_[character]))
+        return shown.character == ' ' && blankAppearance(shown.look) == blankAppearance(look);
+    return shown.character == character && shown.look == look;
+}
+
 // ---- the block's marks --------------------------------------------------------------
 //
 // A terminal without colours, reverse video or standout cannot show the
 // selector block (or the input block's field) as the PC does: there the block
-// is marked by characters instead, a ">" on the blank that begins it (else on
-// the blank before it) and a "<" on the blank that ends it (else on the blank
-// after it). The model stays the PC's screen; only what is sent carries the
-// marks, and since they depend on their row alone, a row drawn again or
-// scrolled keeps them right.
+// is marked by characters instead. The model stays the PC's screen; only what
+// is sent carries the marks, and since they depend on their row alone, a row
+// drawn again or scrolled keeps them right.
 
+// The mark a blank carries, 0 for none. A block opens with ">" on its first
+// cell, or on the blank before it where that cell is not blank; it closes
+// with "<" on its last cell where that is a blank other than the first, else
+// on the blank after it.
 unsigned char ScreenOutput::blockMarkAt(const TextScreen& model, int row, int column) const {
-    auto inBlock = [&](int c) {
+    const auto inBlock = [&](int c) {
         return c >= 1 && c <= ScreenColumns && backgroundOf(model.cell(row, c).attribute) != backgroundOf(looksNormal_);
     };
-    auto blank = [&](int c) {
+    const auto blank = [&](int c) {
         return c >= 1 && c <= ScreenColumns && isBlank(glyphs_[wanted(model.cell(row, c)).character]);
     };
     if (!blank(column))
         return 0;
-    if (inBlock(column)) {
-        if (!inBlock(column - 1))
-            return '>';
-        if (!inBlock(column + 1))
-            return '<'; // the block's last blank, where it is not also its first
-        return 0;
-    }
-    if (inBlock(column + 1) && !blank(column + 1))
+    const bool inside = inBlock(column);
+    const bool first = inside && !inBlock(column - 1);
+    const bool last = inside && !inBlock(column + 1);
+    const bool justBefore = !inside && inBlock(column + 1);
+    const bool justAfter = !inside && inBlock(column - 1);
+    if (first || (justBefore && !blank(column + 1)))
         return '>';
-    if (inBlock(column - 1) && !(blank(column - 1) && inBlock(column - 2)))
+    // Past the block: its last cell took the "<" itself where it is a blank
+    // other than the first.
+    const bool lastTookItsOwn = blank(column - 1) && inBlock(column - 2);
+    if (last || (justAfter && !lastTookItsOwn))
         return '<';
     return 0;
 }
@@ -78,14 +121,14 @@ void ScreenOutput::putRun(const Shown& want, int row, int column, int end, int l
 
     const Sending sending = cheapestSending(glyph, look, row, column, end, last);
     // Text that goes on from the end of the row above gets there by the wrap.
-    if (sending.way == Way::Text && wraps && lookKept)
+    if (sending.as == SentAs::Text && wraps && lookKept)
         out.erase(moveStart, moveEnd - moveStart);
-    if (sending.way == Way::Text)
+    if (sending.as == SentAs::Text)
         for (int c = column; c <= end; ++c)
             out.append(glyph.bytes.data(), glyph.length);
     else
         out += sending.bytes;
-    recordRun(row, column, end, sending.way, Shown{want.character, look});
+    recordRun(row, column, end, sending.as, Shown{want.character, look});
 }
 
 // A blank shows only its background: the colour in front stays as it is.
@@ -119,13 +162,13 @@ ScreenOutput::Sending ScreenOutput::cheapestSending(const Glyph& glyph, const Lo
             repeat += glyph.bytes[0];
         if (!repeat.empty() && repeat.size() < cost) {
             cost = repeat.size();
-            best = {Way::Repeat, std::move(repeat)};
+            best = {SentAs::Repeat, std::move(repeat)};
         }
     }
     const bool erasable = isBlank(glyph) && canErase() && blankAppearance(erasedLook()) == blankAppearance(look);
     if (erasable && end == ScreenColumns && !caps_.clearToLineEnd.empty() && caps_.clearToLineEnd.size() <= cost) {
         cost = caps_.clearToLineEnd.size();
-        best = {Way::EraseLine, caps_.clearToLineEnd};
+        best = {SentAs::EraseLine, caps_.clearToLineEnd};
     }
     if (erasable && end < ScreenColumns && count > 4 && caps_.eraseCharacters.present()) {
         std::string erase = expand(caps_.eraseCharacters, count);
@@ -133,14 +176,14 @@ ScreenOutput::Sending ScreenOutput::cheapestSending(const Glyph& glyph, const Lo
         const std::size_t move = caps_.cursorRight.present() ? expand(caps_.cursorRight, count).size()
                                                               : expand(caps_.cursorAddress, row - 1, end).size();
         if (erase.size() + (end == last ? 0 : move) < cost)
-            best = {Way::EraseCharacters, std::move(erase)};
+            best = {SentAs::EraseCharacters, std::move(erase)};
     }
     return best;
 }
 
 // The copy and the cursor after a run went out.
-void ScreenOutput::recordRun(int row, int column, int end, Way way, const Shown& written) {
-    const bool erased = way == Way::EraseCharacters || way == Way::EraseLine;
+void ScreenOutput::recordRun(int row, int column, int end, SentAs sentAs, const Shown& written) {
+    const bool erased = sentAs == SentAs::EraseCharacters || sentAs == SentAs::EraseLine;
     const Shown shown = erased ? Shown{' ', erasedLook()} : written;
     Shown* line = shownRow(row);
     for (int c = column; c <= end; ++c)

@@ -1,37 +1,8 @@
-// The presenter's picture of the terminal's state, and how it changes it:
-// the attributes in force and what an erase leaves with them, where the
-// cursor stands and the cheapest move to a cell, and the scroll region.
+// The cursor: where what was sent leaves it, where a wrap or a line feed
+// would scroll instead, and the cheapest move to a cell.
 #include "platform/terminal/screen_output.h"
 
 namespace qx {
-
-Look ScreenOutput::erasedLook() const {
-    if (!caps_.backColourErase || !attributesKnown_)
-        return Look{};
-    return Look{-1, attributes_.background, 0};
-}
-
-// What an erase leaves is certain only in the terminal's own colours, or
-// where it erases in colour, in colours without reverse video (terminals
-// differ on that; many that claim no colour erase have it all the same).
-bool ScreenOutput::canErase() const {
-    if (!attributesKnown_)
-        return false;
-    if (caps_.backColourErase)
-        return !(attributes_.flags & Look::Reverse);
-    return attributes_ == Look{};
-}
-
-void ScreenOutput::prepareErase(const Look& fill, std::string& out) {
-    if (caps_.backColourErase && !(fill.flags & Look::Reverse)) {
-        // Only the background counts: the rest stays as it is where it can.
-        Look wanted = attributesKnown_ ? attributes_ : Look{};
-        wanted.flags &= static_cast<std::uint8_t>(~Look::Reverse);
-        wanted.background = fill.background;
-        setLook(wanted, out);
-    } else if (!canErase())
-        resetAttributes(out);
-}
 
 // Writing the last column of the window's bottom line (or of the scroll
 // region's) on a terminal that wraps at once would scroll it.
@@ -54,43 +25,6 @@ bool ScreenOutput::textWrapsTo(int row, int column) const {
     return column == 1 && cursor_.known && cursor_.pendingWrap && cursor_.row + 1 == row &&
            lineFeedIsSafeFrom(cursor_.row) && (caps_.moveInStandout || attributes_.flags == 0);
 }
-
-// ---- attributes ------------------------------------------------------------------
-
-void ScreenOutput::resetAttributes(std::string& out) {
-    // A standout that toggles is sent only to turn itself off.
-    if (!caps_.standoutToggles || standoutOn_)
-        out += caps_.attributesOff;
-    standoutOn_ = false;
-    attributes_ = Look{};
-    attributesKnown_ = true;
-}
-
-void ScreenOutput::setLook(const Look& look, std::string& out) {
-    if (attributesKnown_ && attributes_ == look)
-        return;
-    const bool dropsSomething = !attributesKnown_ || (attributes_.flags & ~look.flags) != 0 ||
-                                (look.foreground < 0 && attributes_.foreground >= 0) ||
-                                (look.background < 0 && attributes_.background >= 0);
-    if (dropsSomething)
-        resetAttributes(out);
-    const std::uint8_t added = look.flags & static_cast<std::uint8_t>(~attributes_.flags);
-    if (added & Look::Bold)
-        out += caps_.bold;
-    if (added & Look::Blink)
-        out += caps_.blink;
-    if (added & Look::Reverse) {
-        out += caps_.reverse.empty() ? caps_.standout : caps_.reverse;
-        standoutOn_ = caps_.standoutToggles;
-    }
-    if (look.foreground >= 0 && look.foreground != attributes_.foreground)
-        out += expand(caps_.foreground, look.foreground);
-    if (look.background >= 0 && look.background != attributes_.background)
-        out += expand(caps_.background, look.background);
-    attributes_ = look;
-}
-
-// ---- the cursor --------------------------------------------------------------------
 
 // A few cells written again in the attributes in force cost less than a move
 // to the right. Empty where that does not show the same cells.
@@ -170,32 +104,6 @@ void ScreenOutput::moveTo(int row, int column, std::string& out) {
         consider(Address, expand(caps_.cursorAddress, row - 1, column - 1));
     out += best;
     cursor_ = {true, row, column, false};
-}
-
-void ScreenOutput::showCursor(bool visible, std::string& out) {
-    const int want = visible ? 1 : 0;
-    if (cursorShown_ == want)
-        return;
-    out += visible ? caps_.cursorNormal : caps_.cursorInvisible;
-    cursorShown_ = want;
-}
-
-// ---- the scroll region ---------------------------------------------------------------
-
-std::string ScreenOutput::wholeWindowRegion() const {
-    return caps_.scrollRegion.present() ? expand(caps_.scrollRegion, 0, windowRows_ - 1) : std::string{};
-}
-
-// Every full paint, the notice, the way out and a write at a region's
-// bottom want the whole window as region. Most terminals home the cursor
-// when the region is set.
-void ScreenOutput::resetScrollRegion(std::string& out) {
-    if (caps_.scrollRegion.present() && (regionTop_ != 1 || regionBottom_ != windowRows_)) {
-        out += wholeWindowRegion();
-        cursor_.known = false;
-    }
-    regionTop_ = 1;
-    regionBottom_ = windowRows_;
 }
 
 } // namespace qx
