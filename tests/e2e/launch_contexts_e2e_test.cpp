@@ -191,6 +191,10 @@ TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
         // its whole path, which may wrap at the window's edge.
         ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
             << s.dump();
+        // Waiting for a key in the background, it is stopped by the kernel
+        // (SIGTTIN) until `fg`, rather than looking again and again.
+        EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+            << "not stopped in the background: state " << processState(*program);
         s.settle(300ms);
         // The shell's echo and job message are plain text: no byte of the program.
         EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
@@ -395,49 +399,65 @@ TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminal
 
 // Started in the background with SIGTTOU ignored (so nothing stops it as it
 // takes the terminal), the program must leave the terminal to the shell:
-// the shell goes on reading lines, and a SIGTERM writes nothing over its
-// screen. Brought to the foreground, it takes the terminal and draws.
+// the shell goes on reading lines, and an end by SIGTERM writes nothing over
+// its screen. Waiting for a key, it has the kernel stop it (SIGTTIN) until
+// the shell's `fg`: it wakes for nothing meanwhile. Where SIGTTIN is ignored
+// too, the kernel cannot stop it, and it looks now and then whether it is in
+// the foreground. Brought there either way, it takes the terminal and draws.
 TEST(LaunchContextsE2e, StartedInTheBackgroundWithSigttouIgnoredItLeavesTheShellItsTerminal) {
-    for (bool broughtToTheForeground : {false, true}) {
-        SCOPED_TRACE(broughtToTheForeground ? "fg, then Esc" : "SIGTERM");
-        PtySession s(interactiveShell());
-        s.start();
-        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-        s.send("trap '' TTOU; " + programPath() + " &\r");
-        ASSERT_TRUE(s.waitUntil([&] { return childOf(s.pid()).has_value(); })) << s.dump();
-        const std::optional<pid_t> program = childOf(s.pid());
-        ASSERT_TRUE(program);
-        s.settle(300ms);
-        // The echo's own row, not the command's: the line was read and run.
-        auto answered = [&] {
-            for (int row = 1; row <= s.rows(); ++row)
-                if (s.rowTrimmed(row) == "the shell reads")
-                    return true;
-            return false;
-        };
-        s.send("echo the shell reads\r");
-        EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
-        s.settle(100ms);
-        EXPECT_NE(processState(*program), 'T') << "stopped for reading the shell's keys";
-        const std::size_t mark = s.mark();
-        if (broughtToTheForeground) {
-            s.send("fg\r");
-            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
-                << terminalShows(s, modelAfter({})).message();
-            s.send("\x1b");
-        } else {
-            ::kill(*program, SIGTERM);
+    struct Case {
+        const char* ignored; // by the shell, for the job
+        bool stopped;        // by the kernel, as it waits for a key
+    };
+    for (const Case& c : {Case{"TTOU", true}, Case{"TTOU TTIN", false}}) {
+        for (bool broughtToTheForeground : {false, true}) {
+            SCOPED_TRACE(std::string(c.ignored) + (broughtToTheForeground ? ", fg, then Esc" : ", kill"));
+            PtySession s(interactiveShell());
+            s.start();
+            ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+            s.send("trap '' " + std::string(c.ignored) + "; " + programPath() + " &\r");
+            ASSERT_TRUE(s.waitUntil([&] { return childOf(s.pid()).has_value(); })) << s.dump();
+            const std::optional<pid_t> program = childOf(s.pid());
+            ASSERT_TRUE(program);
+            if (c.stopped) {
+                EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+                    << "not stopped by the kernel: state " << processState(*program);
+            }
+            s.settle(300ms);
+            // The echo's own row, not the command's: the line was read and run.
+            auto answered = [&] {
+                for (int row = 1; row <= s.rows(); ++row)
+                    if (s.rowTrimmed(row) == "the shell reads")
+                        return true;
+                return false;
+            };
+            s.send("echo the shell reads\r");
+            EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
+            s.settle(100ms);
+            if (!c.stopped) {
+                EXPECT_NE(processState(*program), 'T') << "stopped, with SIGTTIN ignored";
+            }
+            const std::size_t mark = s.mark();
+            if (broughtToTheForeground) {
+                s.send("fg\r");
+                EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+                    << terminalShows(s, modelAfter({})).message();
+                s.send("\x1b");
+            } else {
+                // The shell's kill continues a stopped job after the SIGTERM.
+                s.send("kill %1\r");
+            }
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+            s.settle(200ms);
+            if (broughtToTheForeground) {
+                EXPECT_TRUE(terminalGivenBack(s));
+                continue;
+            }
+            EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+                << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+            EXPECT_TRUE(answered()) << s.dump();
+            EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
         }
-        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-        s.settle(200ms);
-        if (broughtToTheForeground) {
-            EXPECT_TRUE(terminalGivenBack(s));
-            continue;
-        }
-        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
-            << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
-        EXPECT_TRUE(answered()) << s.dump();
-        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
     }
 }
 
