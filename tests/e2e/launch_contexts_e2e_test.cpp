@@ -436,6 +436,13 @@ TEST(LaunchContextsE2e, StartedInTheBackgroundWithSigttouIgnoredItLeavesTheShell
             s.settle(100ms);
             if (!c.stopped) {
                 EXPECT_NE(processState(*program), 'T') << "stopped, with SIGTTIN ignored";
+                // Between its looks it sleeps: a program that spins is never seen asleep.
+                bool seenAsleep = false;
+                for (int look = 0; look < 20 && !seenAsleep; ++look) {
+                    seenAsleep = processState(*program) == 'S';
+                    s.settle(5ms);
+                }
+                EXPECT_TRUE(seenAsleep) << "spinning in the background";
             }
             const std::size_t mark = s.mark();
             if (broughtToTheForeground) {

@@ -545,7 +545,9 @@ TEST(PrinterSpooler, ACancelledPrintoutNeverReachesTheEndOfItsSpoolersInput) {
     TempDir dir;
     const std::string end = "'" + dir.file("end") + "'";
     const std::string ready = "'" + dir.file("ready") + "'"; // its trap is set
-    const std::string lp = dir.script("lp", "echo started > " + end + "; cat > /dev/null; echo eof >> " + end);
+    // Deaf to SIGTERM: once started, it would say so whatever came after.
+    const std::string lp =
+        dir.script("lp", "trap '' TERM; echo started > " + end + "; cat > /dev/null; echo eof >> " + end);
     struct Case {
         const char* what;
         std::string command;
