@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -395,6 +396,52 @@ TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminal
             << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
         EXPECT_TRUE(s.screenContains("Stopped")) << s.dump();
     }
+}
+
+// A printout goes on in the background: continued by `bg` while it waits
+// for its spooler, the program waits on (it is not stopped for its looks for
+// Esc), ends the printout once the spooler does, and only then, waiting for
+// a key, is stopped by the kernel until `fg`.
+TEST(LaunchContextsE2e, APrintoutContinuedByBgGoesOnInTheBackground) {
+    SessionOptions options = interactiveShell();
+    PtySession s(options);
+    const std::string release = (s.directory() / "release").string();
+    const std::string ended = (s.directory() / "ended").string();
+    s.start();
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.send("export QX_PRINTER=\"|cat > /dev/null; until [ -e '" + release + "' ]; do sleep 0.05; done; : > '" +
+           ended + "'\"\r");
+    s.send(programPath() + "\r");
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    const std::optional<pid_t> program = childOf(s.pid());
+    ASSERT_TRUE(program);
+    s.send("m");
+    ASSERT_TRUE(s.waitForText("USER MANUAL DISPLAY SCREEN")) << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+    s.settle(100ms);
+    s.send("n");
+    ASSERT_TRUE(s.waitForText("Press the Esc key to cancel printing any time.")) << s.dump();
+    s.settle(200ms); // the printout is out; the program waits for the spooler
+    ::kill(*program, SIGTSTP);
+    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+    s.settle(100ms);
+    const std::size_t mark = s.mark();
+    s.send("bg\r");
+    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+        << s.dump();
+    s.settle(300ms);
+    EXPECT_NE(processState(*program), 'T') << "stopped while its printout waits for the spooler";
+    std::ofstream{release};
+    ASSERT_TRUE(s.waitUntil([&] { return std::filesystem::exists(ended); })) << s.dump();
+    EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+        << "not stopped once back at its keys: state " << processState(*program);
+    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+        << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+    s.send("kill %1\r");
+    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+    s.send("exit\r");
+    EXPECT_TRUE(s.waitForExit());
 }
 
 // Started in the background with SIGTTOU ignored (so nothing stops it as it
