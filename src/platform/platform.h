@@ -110,6 +110,11 @@ class PrinterChannel {
     virtual void write(std::string_view text, std::string_view controls, ErrorLocation where) = 0;
     // Waits for a spooler to end; given up there too, it is stopped.
     virtual void close(ErrorLocation where) = 0;
+    // Ends a printout that the user cancelled: a spooler is ended before its
+    // input ends, so that it prints nothing (lp submits what it read at the
+    // end of its input); a file or a device keeps what it was sent, as paper
+    // does. Nothing is told: the user asked for it.
+    virtual void cancel() = 0;
 };
 
 class PrinterDevice {

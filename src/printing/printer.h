@@ -37,7 +37,9 @@ void pollPrintCancel(AppContext& app);  // escPressed: cancel
 // printer closed; any other failure is thrown on.
 void handlePrinterFault(AppContext& app, const Failure& failure);
 // Also at close a printer fault is told as "Printer fault" (a spooler's exit
-// status, a buffered stream); any other failure is thrown on.
+// status, a buffered stream); any other failure is thrown on. A cancelled
+// printout (escPressed true) is cancelled on its channel instead: a spooler
+// then prints nothing of it.
 void closePrinter(AppContext& app);
 
 // Writes to the open printer: a line of PC characters and its line end, or

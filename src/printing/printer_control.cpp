@@ -31,6 +31,13 @@ void closeChannel(AppContext& app, FaultAtClose atClose) {
     std::unique_ptr<PrinterChannel> channel = std::move(app.printerChannel);
     if (!channel)
         return;
+    // Cancelled: nothing more of it may print (a spooler submits nothing).
+    if (app.escPressed || app.printoutGivenUp) {
+        channel->cancel();
+        app.printoutGivenUp = false;
+        app.escPressed = true;
+        return;
+    }
     try {
         channel->close(CloseSite);
     } catch (const Failure& failure) {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -191,6 +192,10 @@ TEST(LaunchContextsE2e, StoppedThenBgWritesNothingAndFgTakesTheTerminalAgain) {
         // its whole path, which may wrap at the window's edge.
         ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
             << s.dump();
+        // Waiting for a key in the background, it is stopped by the kernel
+        // (SIGTTIN) until `fg`, rather than looking again and again.
+        EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+            << "not stopped in the background: state " << processState(*program);
         s.settle(300ms);
         // The shell's echo and job message are plain text: no byte of the program.
         EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
@@ -393,51 +398,120 @@ TEST(LaunchContextsE2e, StoppedFromOutsideAndContinuedTheProgramTakesTheTerminal
     }
 }
 
+// A printout goes on in the background: continued by `bg` while it waits
+// for its spooler, the program waits on (it is not stopped for its looks for
+// Esc), ends the printout once the spooler does, and only then, waiting for
+// a key, is stopped by the kernel until `fg`.
+TEST(LaunchContextsE2e, APrintoutContinuedByBgGoesOnInTheBackground) {
+    SessionOptions options = interactiveShell();
+    PtySession s(options);
+    const std::string release = (s.directory() / "release").string();
+    const std::string ended = (s.directory() / "ended").string();
+    s.start();
+    ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+    s.send("export QX_PRINTER=\"|cat > /dev/null; until [ -e '" + release + "' ]; do sleep 0.05; done; : > '" +
+           ended + "'\"\r");
+    s.send(programPath() + "\r");
+    ASSERT_TRUE(s.waitForRow(24, Row24)) << s.dump();
+    const std::optional<pid_t> program = childOf(s.pid());
+    ASSERT_TRUE(program);
+    s.send("m");
+    ASSERT_TRUE(s.waitForText("USER MANUAL DISPLAY SCREEN")) << s.dump();
+    s.send("t");
+    ASSERT_TRUE(s.waitForText("Do you wish to pause between pages")) << s.dump();
+    s.settle(100ms);
+    s.send("n");
+    ASSERT_TRUE(s.waitForText("Press the Esc key to cancel printing any time.")) << s.dump();
+    s.settle(200ms); // the printout is out; the program waits for the spooler
+    ::kill(*program, SIGTSTP);
+    ASSERT_TRUE(s.waitForText("Stopped")) << s.dump();
+    s.settle(100ms);
+    const std::size_t mark = s.mark();
+    s.send("bg\r");
+    ASSERT_TRUE(s.waitUntil([&] { return s.outputSince(mark).find("qxstart &") != std::string_view::npos; }))
+        << s.dump();
+    s.settle(300ms);
+    EXPECT_NE(processState(*program), 'T') << "stopped while its printout waits for the spooler";
+    std::ofstream{release};
+    ASSERT_TRUE(s.waitUntil([&] { return std::filesystem::exists(ended); })) << s.dump();
+    EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+        << "not stopped once back at its keys: state " << processState(*program);
+    EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+        << "written in the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+    s.send("kill %1\r");
+    ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+    s.send("exit\r");
+    EXPECT_TRUE(s.waitForExit());
+}
+
 // Started in the background with SIGTTOU ignored (so nothing stops it as it
 // takes the terminal), the program must leave the terminal to the shell:
-// the shell goes on reading lines, and a SIGTERM writes nothing over its
-// screen. Brought to the foreground, it takes the terminal and draws.
+// the shell goes on reading lines, and an end by SIGTERM writes nothing over
+// its screen. Waiting for a key, it has the kernel stop it (SIGTTIN) until
+// the shell's `fg`: it wakes for nothing meanwhile. Where SIGTTIN is ignored
+// too, the kernel cannot stop it, and it looks now and then whether it is in
+// the foreground. Brought there either way, it takes the terminal and draws.
 TEST(LaunchContextsE2e, StartedInTheBackgroundWithSigttouIgnoredItLeavesTheShellItsTerminal) {
-    for (bool broughtToTheForeground : {false, true}) {
-        SCOPED_TRACE(broughtToTheForeground ? "fg, then Esc" : "SIGTERM");
-        PtySession s(interactiveShell());
-        s.start();
-        ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
-        s.send("trap '' TTOU; " + programPath() + " &\r");
-        ASSERT_TRUE(s.waitUntil([&] { return childOf(s.pid()).has_value(); })) << s.dump();
-        const std::optional<pid_t> program = childOf(s.pid());
-        ASSERT_TRUE(program);
-        s.settle(300ms);
-        // The echo's own row, not the command's: the line was read and run.
-        auto answered = [&] {
-            for (int row = 1; row <= s.rows(); ++row)
-                if (s.rowTrimmed(row) == "the shell reads")
-                    return true;
-            return false;
-        };
-        s.send("echo the shell reads\r");
-        EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
-        s.settle(100ms);
-        EXPECT_NE(processState(*program), 'T') << "stopped for reading the shell's keys";
-        const std::size_t mark = s.mark();
-        if (broughtToTheForeground) {
-            s.send("fg\r");
-            EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
-                << terminalShows(s, modelAfter({})).message();
-            s.send("\x1b");
-        } else {
-            ::kill(*program, SIGTERM);
+    struct Case {
+        const char* ignored; // by the shell, for the job
+        bool stopped;        // by the kernel, as it waits for a key
+    };
+    for (const Case& c : {Case{"TTOU", true}, Case{"TTOU TTIN", false}}) {
+        for (bool broughtToTheForeground : {false, true}) {
+            SCOPED_TRACE(std::string(c.ignored) + (broughtToTheForeground ? ", fg, then Esc" : ", kill"));
+            PtySession s(interactiveShell());
+            s.start();
+            ASSERT_TRUE(s.waitForText("$ ")) << s.dump();
+            s.send("trap '' " + std::string(c.ignored) + "; " + programPath() + " &\r");
+            ASSERT_TRUE(s.waitUntil([&] { return childOf(s.pid()).has_value(); })) << s.dump();
+            const std::optional<pid_t> program = childOf(s.pid());
+            ASSERT_TRUE(program);
+            if (c.stopped) {
+                EXPECT_TRUE(s.waitUntil([&] { return processState(*program) == 'T'; }))
+                    << "not stopped by the kernel: state " << processState(*program);
+            }
+            s.settle(300ms);
+            // The echo's own row, not the command's: the line was read and run.
+            auto answered = [&] {
+                for (int row = 1; row <= s.rows(); ++row)
+                    if (s.rowTrimmed(row) == "the shell reads")
+                        return true;
+                return false;
+            };
+            s.send("echo the shell reads\r");
+            EXPECT_TRUE(s.waitUntil(answered)) << s.dump();
+            s.settle(100ms);
+            if (!c.stopped) {
+                EXPECT_NE(processState(*program), 'T') << "stopped, with SIGTTIN ignored";
+                // Between its looks it sleeps: a program that spins is never seen asleep.
+                bool seenAsleep = false;
+                for (int look = 0; look < 20 && !seenAsleep; ++look) {
+                    seenAsleep = processState(*program) == 'S';
+                    s.settle(5ms);
+                }
+                EXPECT_TRUE(seenAsleep) << "spinning in the background";
+            }
+            const std::size_t mark = s.mark();
+            if (broughtToTheForeground) {
+                s.send("fg\r");
+                EXPECT_TRUE(s.waitUntil([&] { return terminalShows(s, modelAfter({})); }))
+                    << terminalShows(s, modelAfter({})).message();
+                s.send("\x1b");
+            } else {
+                // The shell's kill continues a stopped job after the SIGTERM.
+                s.send("kill %1\r");
+            }
+            ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
+            s.settle(200ms);
+            if (broughtToTheForeground) {
+                EXPECT_TRUE(terminalGivenBack(s));
+                continue;
+            }
+            EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
+                << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
+            EXPECT_TRUE(answered()) << s.dump();
+            EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
         }
-        ASSERT_TRUE(s.waitUntil([&] { return !childOf(s.pid()); })) << "the program did not end";
-        s.settle(200ms);
-        if (broughtToTheForeground) {
-            EXPECT_TRUE(terminalGivenBack(s));
-            continue;
-        }
-        EXPECT_EQ(s.outputSince(mark).find('\x1b'), std::string_view::npos)
-            << "written from the background: " << ::testing::PrintToString(std::string(s.outputSince(mark)));
-        EXPECT_TRUE(answered()) << s.dump();
-        EXPECT_TRUE(sameModes(s.modesAtStart(), s.modesNow().value_or(termios{})));
     }
 }
 

@@ -513,5 +513,65 @@ TEST(PrinterSpooler, WithoutCloseRangeASpoolerThatLetsItsInputGoBreaksThePipeAtO
     EXPECT_EQ(result, BrokePipe) << (result == TimedOut ? "the leader kept the pipe open" : "");
 }
 
+// A cancelled printout: the spooler is ended before the end of its input, so
+// that it never sees it; whatever it does on a SIGTERM, it ends without
+// submitting. A spooler named lp is not even started. The cancel tells no
+// fault, and a closed printout still ends as before.
+TEST(PrinterSpooler, ACancelledPrintoutNeverReachesTheEndOfItsSpoolersInput) {
+    TempDir dir;
+    const std::string end = "'" + dir.file("end") + "'";
+    const std::string ready = "'" + dir.file("ready") + "'"; // its trap is set
+    // Deaf to SIGTERM: once started, it would say so whatever came after.
+    const std::string lp =
+        dir.script("lp", "trap '' TERM; echo started > " + end + "; cat > /dev/null; echo eof >> " + end);
+    struct Case {
+        const char* what;
+        std::string command;
+        bool cancelled;
+        std::string ended; // what the spooler wrote in the end file
+    };
+    // Each spooler that runs says so once its trap is set: the cancel must
+    // find it running its command.
+    const std::string said = "echo > " + ready + "; ";
+    const Case cases[] = {
+        {"at SIGTERM's default", said + "cat > /dev/null; echo eof > " + end, true, ""},
+        {"ignoring SIGTERM", "trap '' TERM; " + said + "cat > /dev/null; echo eof > " + end, true, ""},
+        {"trapping SIGTERM",
+         "trap 'echo killed > " + end + "; exit 1' TERM; " + said + "cat > /dev/null; echo eof > " + end, true,
+         "killed\n"},
+        {"failing as it would have", said + "cat > /dev/null; echo eof > " + end + "; exit 1", true, ""},
+        {"named lp", lp, true, ""},
+        {"closed", said + "cat > /dev/null; echo eof > " + end, false, "eof\n"},
+        {"named lp, closed", lp, false, "started\neof\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.file("end"));
+        std::filesystem::remove(dir.file("ready"));
+        auto channel = openPrinterRoute(command(c.command), asPcBytes(Patient));
+        channel->write(Sample, {}, 1);
+        if (c.command.find(ready) != std::string::npos) {
+            const auto until = std::chrono::steady_clock::now() + Patient;
+            while (!std::filesystem::exists(dir.file("ready")) && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (c.cancelled)
+            EXPECT_NO_THROW(channel->cancel());
+        else
+            EXPECT_NO_THROW(channel->close(2));
+        // The whole group has ended by now: what it wrote is all there.
+        EXPECT_EQ(dir.read("end"), c.ended);
+    }
+}
+
+// A file keeps what was written before the cancel, as paper does.
+TEST(PrinterSpooler, ACancelledPrintoutToAFileKeepsWhatWasWritten) {
+    TempDir dir;
+    auto channel = openPrinterRoute(path(dir.file("printout.prn")), asPcBytes(Patient));
+    channel->write(Sample, "\r\n", 1);
+    EXPECT_NO_THROW(channel->cancel());
+    EXPECT_EQ(dir.read("printout.prn"), Sample + "\r\n");
+}
+
 } // namespace
 } // namespace qx

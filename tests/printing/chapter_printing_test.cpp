@@ -73,6 +73,7 @@ TEST(ChapterPages, PageBreakRule) {
         }
         EXPECT_EQ(run.print(), withFormFeeds(pages)) << c.what;
         EXPECT_EQ(run.h.fake.printer.closes, 1) << c.what;
+        EXPECT_EQ(run.h.fake.printer.cancels, 0) << c.what;
         EXPECT_EQ(run.h.app.chapterText.loadedChapter, 7) << c.what;
     }
 }
@@ -178,6 +179,7 @@ TEST(ChapterPages, PollsAfterTheHeadingAfterEachLineAndAtTheEnd) {
         EXPECT_EQ(!out.empty() && out.back() == '\f', c.formFeedsBefore) << "look " << c.look;
         EXPECT_TRUE(run.h.app.escPressed);
         EXPECT_EQ(run.h.fake.printer.closes, 1);
+        EXPECT_EQ(run.h.fake.printer.cancels, 1);
     }
 }
 
@@ -201,6 +203,7 @@ TEST(ChapterPages, FaultInTheMiddleOfAPage) {
     EXPECT_FALSE(run.h.app.messageRowClear);
     EXPECT_FALSE(run.h.app.escPressed);
     EXPECT_EQ(run.h.fake.printer.closes, 1);
+    EXPECT_EQ(run.h.fake.printer.cancels, 0);
     EXPECT_EQ(run.h.fake.speaker.beeps, 1);
     EXPECT_EQ(run.h.app.chapterText.loadedChapter, 7);
 }

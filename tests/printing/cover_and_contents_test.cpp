@@ -54,6 +54,7 @@ TEST(CoverAndContents, PrintsBothPagesByteForByte) {
               std::string::npos);
     EXPECT_EQ(h.fake.printer.opens, 1);
     EXPECT_EQ(h.fake.printer.closes, 1);
+    EXPECT_EQ(h.fake.printer.cancels, 0);
     EXPECT_FALSE(h.fake.printer.isOpen);
     EXPECT_TRUE(h.app.messageRowClear);
 }
@@ -142,6 +143,7 @@ TEST(CoverAndContents, EscAtAPagePromptCancelsWithoutAFurtherFormFeed) {
     h.runProgram();
     EXPECT_EQ(h.fake.printer.printout, expectedCover() + std::string(FF));
     EXPECT_EQ(h.fake.printer.closes, 1);
+    EXPECT_EQ(h.fake.printer.cancels, 1);
     EXPECT_TRUE(h.app.messageRowClear); // no fault told
     EXPECT_TRUE(rowsBlank(h.fake.screen, 25, 25));
 }
@@ -172,6 +174,7 @@ TEST(CoverAndContents, CancelAtEachOfTheSixPoints) {
             EXPECT_TRUE(asked) << "point " << point;
             EXPECT_EQ(h.fake.printer.printout, left[point]) << "point " << point;
             EXPECT_EQ(h.fake.printer.closes, 1);
+            EXPECT_EQ(h.fake.printer.cancels, 1);
             EXPECT_TRUE(h.app.messageRowClear);
         }
     }
@@ -218,6 +221,7 @@ TEST(CoverAndContents, FaultOnTheContentsPageStopsWithTheAlert) {
     EXPECT_FALSE(h.app.messageRowClear);
     EXPECT_EQ(h.fake.speaker.beeps, 1);
     EXPECT_EQ(h.fake.printer.closes, 1);
+    EXPECT_EQ(h.fake.printer.cancels, 0);
     EXPECT_FALSE(h.fake.printer.isOpen);
 }
 

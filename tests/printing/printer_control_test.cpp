@@ -57,6 +57,7 @@ TEST(StalledPrinter, EscDuringAStalledWriteAsksAtOnceAndYesCancels) {
     EXPECT_TRUE(run.h.app.messageRowClear);
     EXPECT_TRUE(rowsBlank(run.h.fake.screen, 24, 25));
     EXPECT_EQ(run.h.fake.printer.closes, 1);
+    EXPECT_EQ(run.h.fake.printer.cancels, 1);
     EXPECT_FALSE(run.h.fake.printer.isOpen);
     EXPECT_EQ(run.h.fake.speaker.beeps, 0);
 }
@@ -77,6 +78,7 @@ TEST(StalledPrinter, ACancelWhileTheFormFeedWaitedBringsNoFurtherPagePrompt) {
     EXPECT_TRUE(run.h.fake.keyboard.empty());
     EXPECT_TRUE(run.h.app.escPressed);
     EXPECT_EQ(run.h.fake.printer.closes, 1);
+    EXPECT_EQ(run.h.fake.printer.cancels, 1);
 }
 
 TEST(StalledPrinter, NoWaitsOnAndOtherKeysAreDroppedAsBetweenLines) {
@@ -105,6 +107,7 @@ TEST(StalledPrinter, AWriteThatStaysStuckIsStillAPrinterFault) {
     EXPECT_FALSE(run.h.app.messageRowClear);
     EXPECT_FALSE(run.h.app.escPressed);
     EXPECT_EQ(run.h.fake.printer.closes, 1);
+    EXPECT_EQ(run.h.fake.printer.cancels, 0);
     EXPECT_EQ(run.h.fake.speaker.beeps, 1);
 }
 
@@ -134,12 +137,17 @@ TEST(StalledPrinter, ASpoolerThatDoesNotEndIsCancelledOrFaultedAtTheClose) {
     }
 }
 
-TEST(StalledPrinter, APrintoutCancelledBetweenLinesStaysCancelledWhileItsCloseWaits) {
+// Cancelled between lines, the printout is cancelled on its channel, not
+// closed: a spooler that would keep the close waiting is ended instead, and
+// nobody is asked about it.
+TEST(StalledPrinter, APrintoutCancelledBetweenLinesIsCancelledAndNotWaitedFor) {
     StallRun run(60);
     run.h.fake.printer.stallAtClose(3);
     run.h.fake.keyboard.typeAhead(plainKey(keys::Esc), LooksBeforeFirstText).press("Y");
     run.print();
-    EXPECT_EQ(run.h.fake.printer.hookCalls, 3);
+    EXPECT_EQ(run.h.fake.printer.hookCalls, 0);
+    EXPECT_EQ(run.h.fake.printer.cancels, 1);
+    EXPECT_EQ(run.h.fake.printer.closes, 1);
     EXPECT_TRUE(run.h.app.escPressed);
     EXPECT_TRUE(run.h.app.messageRowClear);
 }

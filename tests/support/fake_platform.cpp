@@ -255,6 +255,11 @@ class FakePrinterChannel : public PrinterChannel {
         printer_.printouts.back().append(text);
         printer_.printouts.back().append(controls);
     }
+    void cancel() override {
+        ++printer_.closes;
+        ++printer_.cancels;
+        printer_.isOpen = false;
+    }
     void close(ErrorLocation where) override {
         ++printer_.closes;
         if (printer_.closeStall_ && !printer_.givenUp)

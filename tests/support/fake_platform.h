@@ -135,7 +135,8 @@ class FakePrinter : public PrinterDevice {
     std::vector<std::string> titles;    // of every printout opened
     std::vector<std::string> printouts; // the bytes of each printout opened
     int opens = 0;
-    int closes = 0;
+    int closes = 0;  // cancels among them
+    int cancels = 0; // closes of a cancelled printout
     bool isOpen = false;
     // The n-th write from now (1 = the next) fails with the code.
     void failAtWrite(int n, ErrorCode code) {

@@ -9,13 +9,14 @@
 
 #include "platform/posix/signal_guard.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -45,6 +46,17 @@ struct SpoolerEnvironment {
     }
 };
 
+// A descriptor that becomes readable when the process ends (close-on-exec,
+// as every pidfd); -1 where the kernel has none (ENOSYS before Linux 5.3).
+int pidfdOf(pid_t process) {
+#ifdef SYS_pidfd_open
+    return static_cast<int>(::syscall(SYS_pidfd_open, process, 0));
+#else
+    (void)process;
+    return -1;
+#endif
+}
+
 } // namespace
 
 std::string lastLineOf(std::string_view words) {
@@ -67,7 +79,7 @@ PrinterWait askWhetherToWait(const PrinterWaitHook& hook, PrinterClock::time_poi
     return answer;
 }
 
-int Spooler::start(const std::string& command, std::string_view title, ErrorLocation where) {
+int Spooler::start(const std::string& command, std::string_view title, SpoolerInput input, ErrorLocation where) {
     if (command.find_first_not_of(" \t") == std::string::npos)
         throw Failure{ErrorCode::DeviceFault, where};
     int ends[2];
@@ -95,7 +107,7 @@ int Spooler::start(const std::string& command, std::string_view title, ErrorLoca
     const pid_t parent = ::getpid();
     pid_t child = quiet < 0 ? -1 : ::fork();
     if (child == 0)
-        runSpoolerLeader({parent, ends[0], quiet, errorEnds[1], command.c_str(),
+        runSpoolerLeader({parent, input, ends[0], ends[1], quiet, errorEnds[1], command.c_str(),
                           environment.pointers.data()});
     if (child > 0)
         setGroupToEndWithProgram(child);
@@ -111,6 +123,7 @@ int Spooler::start(const std::string& command, std::string_view title, ErrorLoca
         throw Failure{ErrorCode::DeviceFault, where};
     }
     leader_ = child;
+    leaderEnd_ = pidfdOf(child);
     errors_ = errorEnds[0];
     ::fcntl(ends[1], F_SETFL, ::fcntl(ends[1], F_GETFL) | O_NONBLOCK);
     return ends[1];
@@ -142,12 +155,16 @@ void Spooler::collectErrors() {
     }
 }
 
-// A pause between two looks at the leader, in which its words are read.
-void Spooler::waitAWhile() {
-    if (errors_ < 0)
-        return std::this_thread::sleep_for(BusyPause);
-    pollfd entry{errors_, POLLIN, 0};
-    ::poll(&entry, 1, static_cast<int>(BusyPause.count()));
+// Waits until the leader ends, it says something, or the time comes; its
+// words are read meanwhile. Without a pidfd nothing tells of the end, and
+// the leader is looked at again after a short pause.
+void Spooler::waitUntil(PrinterClock::time_point until) {
+    auto left = std::chrono::ceil<milliseconds>(until - PrinterClock::now());
+    left = std::max(left, milliseconds{0});
+    if (leaderEnd_ < 0)
+        left = std::min(left, milliseconds{BusyPause});
+    pollfd entries[2] = {{leaderEnd_, POLLIN, 0}, {errors_, POLLIN, 0}};
+    ::poll(entries, 2, static_cast<int>(left.count()));
     collectErrors();
 }
 
@@ -181,6 +198,9 @@ void Spooler::forgetLeader() {
     if (errorsKept_.size() > SpoolerErrorsKept)
         errorsKept_.erase(0, errorsKept_.size() - SpoolerErrorsKept);
     leader_ = -1;
+    if (leaderEnd_ >= 0)
+        ::close(leaderEnd_);
+    leaderEnd_ = -1;
     setGroupToEndWithProgram(0);
     childSignal_.putBackAndForget();
 }
@@ -216,7 +236,7 @@ Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const P
             deadline = PrinterClock::now() + StopGrace;
             continue;
         }
-        waitAWhile();
+        waitUntil(outcome.toldToEnd ? deadline : std::min(deadline, nextAsk));
     }
     forgetLeader();
     return outcome;

@@ -19,7 +19,9 @@ namespace qx {
 using PrinterClock = std::chrono::steady_clock;
 
 // How long a printer that makes no progress is waited on between two looks,
-// so that a device without poll support is not spun on.
+// so that a device without poll support is not spun on; and, where the
+// kernel has no pidfd (before Linux 5.3), between two looks at a spooler
+// that may have ended.
 inline constexpr std::chrono::milliseconds BusyPause{10};
 
 // A leader told to end gives its group LeaderGrace after SIGTERM, then kills
@@ -47,12 +49,19 @@ inline constexpr std::size_t SpoolerErrorsKept = 4096;
 // locale cannot show (control characters above all) as "?".
 std::string lastLineOf(std::string_view words);
 
+// How a spooler gets the printout. lp and lpr make the job as they start and
+// submit it at the end of their input: a printout that is cancelled must
+// never reach them, so they are started only once it has ended, with the
+// whole of it (kept by the leader in memory meanwhile). Any other command
+// (a printer's port, say) gets the bytes as they are sent.
+enum class SpoolerInput { AsSent, WholeAtEnd };
+
 class Spooler {
   public:
     // Starts the command with the title in its environment; returns the
     // write end of the pipe it reads, non-blocking. A command that cannot
     // start is a device fault.
-    int start(const std::string& command, std::string_view title, ErrorLocation where);
+    int start(const std::string& command, std::string_view title, SpoolerInput input, ErrorLocation where);
     bool running() const { return leader_ > 0; }
     // The leader passes a SIGTERM on to the spooler's group.
     void tellToEnd() { signalLeader(SIGTERM); }
@@ -65,7 +74,9 @@ class Spooler {
     };
     // Waits for the spooler to end: for at most the time-out, the wait hook
     // asked meanwhile; one told to end gets its leader's grace after
-    // SIGTERM. A spooler that does not end is told to, then killed.
+    // SIGTERM. A spooler that does not end is told to, then killed. The wait
+    // is woken by the leader's end (its pidfd) or by its words, never by a
+    // tick.
     Outcome awaitEnd(std::chrono::milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook);
 
     // What the spooler writes on its standard error is read whenever we wait
@@ -78,21 +89,26 @@ class Spooler {
     void signalLeader(int signal);
     std::optional<SpoolerEnd> endIfEnded(int& status);
     SpoolerEnd killLeader(int& status);
-    void waitAWhile();
+    void waitUntil(PrinterClock::time_point until);
     void forgetLeader();
 
     pid_t leader_ = -1;
+    int leaderEnd_ = -1; // the leader's pidfd, readable once it has ended; -1 without one
     int errors_ = -1;
     std::string errorsKept_;
     SignalDispositions childSignal_; // SIGCHLD at its default while a spooler runs
 };
 
-// What the leader is given: our process id, the read end of the printout's
-// pipe, /dev/null for the spooler's output, the write end of the pipe for
-// its standard error, the command and its environment.
+// What the leader is given: our process id, how the spooler gets the
+// printout, the read end of the printout's pipe (and our write end, which
+// it closes at once, or it would never see the input's end), /dev/null for
+// the spooler's output, the write end of the pipe for its standard error,
+// the command and its environment.
 struct LeaderStart {
     pid_t program = -1;
+    SpoolerInput form = SpoolerInput::AsSent;
     int input = -1;
+    int programsEnd = -1;
     int quiet = -1;
     int errors = -1;
     const char* command = nullptr;

@@ -145,6 +145,12 @@ class TargetChannel : public PrinterChannel {
 
     void close(ErrorLocation where) override { finish(where); }
 
+    void cancel() override {
+        givenUp_ = true;
+        stopSpooler_ = true;
+        finish(0); // given up: it throws nothing
+    }
+
   private:
     // A write that the printer keeps waiting: the time-out runs from the last
     // byte it took, and the wait hook is asked every slice.
@@ -201,7 +207,10 @@ class TargetChannel : public PrinterChannel {
             openPath(where);
         } else {
             try {
-                fd_ = spooler_.start(withPageLayout(route_.target), setup_.title, where);
+                const SpoolerInput input = spoolerProgramOf(route_.target) == SpoolerProgram::Other
+                                               ? SpoolerInput::AsSent
+                                               : SpoolerInput::WholeAtEnd;
+                fd_ = spooler_.start(withPageLayout(route_.target), setup_.title, input, where);
             } catch (const Failure&) {
                 keepReason("cannot be started");
                 throw;
@@ -272,8 +281,14 @@ class TargetChannel : public PrinterChannel {
     }
 
     // Closes what was opened; the first fault met is thrown after everything
-    // is released. A printout given up has no fault to tell.
+    // is released. A printout given up has no fault to tell. A spooler to be
+    // stopped is ended before its input is: the end of its input is what
+    // has lp submit the job.
     void finish(ErrorLocation where) {
+        const bool stopFirst = stopSpooler_;
+        std::optional<ErrorCode> spoolers;
+        if (stopFirst)
+            spoolers = spoolerFault();
         std::optional<ErrorCode> fault;
         if (fd_ >= 0) {
             if (::close(fd_) != 0 && errno != EINTR) {
@@ -282,7 +297,8 @@ class TargetChannel : public PrinterChannel {
             }
             fd_ = -1;
         }
-        std::optional<ErrorCode> spoolers = spoolerFault();
+        if (!stopFirst)
+            spoolers = spoolerFault();
         if (!fault)
             fault = spoolers;
         brokenPipes_.putBackAndForget();

@@ -31,6 +31,13 @@
 // is asked every PrinterWaitSlice; the time it takes does not count towards
 // the time-out.
 //
+// A printout that the user cancels reaches no spooler's end of input: the
+// spooler (its whole group) is ended before its pipe is closed. lp and lpr
+// make their job as they start, so a command whose program is either is
+// started only when the printout has ended, with the whole of it; one
+// cancelled before that is never started. A file or a device keeps what it
+// was sent, as paper does.
+//
 // A spooler's command runs in a session and process group of its own, with
 // no terminal, below a small leader process of ours, and gets the signal
 // dispositions and mask that the program was started with (SIGCHLD at its
@@ -89,7 +96,8 @@ std::optional<PrintCharacters> chosenPrintCharacters(const char* setting);
 // those it knows; empty for a known value, an empty one or none.
 std::string printCharsetRefusal(const char* setting);
 
-// The spooler programs whose text must be UTF-8: the first word of the
+// The spooler programs that read text as UTF-8 and make their job as they
+// start (so they get the whole printout at its end): the first word of the
 // command, after any folder. Anything more (a variable set before it, a
 // quoted name, a pipeline) is some other command.
 enum class SpoolerProgram { Lp, Lpr, Other };

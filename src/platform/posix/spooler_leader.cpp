@@ -7,7 +7,10 @@
 // death (PDEATHSIG); it then ends the whole group, whether the command has
 // ended (with a job it left in the background), the printout was given up,
 // or the program died in any way. As a child subreaper it adopts what the
-// group leaves orphaned, so that it can reap it.
+// group leaves orphaned, so that it can reap it. A spooler that is to have
+// the whole printout at once (lp, lpr) is started only at the end of it:
+// until then the leader keeps what comes in memory, and an order to end
+// then ends the leader alone, with nothing submitted.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/monotonic_clock.h"
@@ -20,8 +23,11 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -62,10 +68,65 @@ bool waitForGroupEnd(pid_t group, long milliseconds, pid_t shell, int& shellStat
     }
 }
 
-// A session of our own, the group's end seen, the program's death learnt;
-// then the shell in a group of its own. -1 when the program is already gone
-// or the fork failed.
-pid_t startShell(const LeaderStart& start) {
+// The signals that tell the leader to end, from the program or by its death.
+sigset_t ordersToEnd() {
+    sigset_t orders;
+    sigemptyset(&orders);
+    for (int signal : {SIGTERM, SIGHUP, SIGINT, SIGQUIT})
+        sigaddset(&orders, signal);
+    return orders;
+}
+
+bool writeWhole(int fd, const char* bytes, ssize_t length) {
+    while (length > 0) {
+        const ssize_t put = ::write(fd, bytes, static_cast<std::size_t>(length));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        bytes += put;
+        length -= put;
+    }
+    return true;
+}
+
+// What keepWholeInput met first.
+enum class InputEnd { Ended, ToldToEnd, Failed };
+
+// Reads the printout to its end into `kept`, rewound then; or until an order
+// to end comes (every signal is blocked here: a signalfd hears it).
+InputEnd keepWholeInput(int input, int kept) {
+    const sigset_t orders = ordersToEnd();
+    const int told = ::signalfd(-1, &orders, SFD_CLOEXEC);
+    if (told < 0)
+        return InputEnd::Failed;
+    char buffer[16384];
+    InputEnd end = InputEnd::Failed;
+    for (;;) {
+        pollfd entries[2] = {{input, POLLIN, 0}, {told, POLLIN, 0}};
+        if (::poll(entries, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        if (entries[1].revents != 0) {
+            end = InputEnd::ToldToEnd;
+            break;
+        }
+        const ssize_t got = ::read(input, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got == 0 && ::lseek(kept, 0, SEEK_SET) == 0)
+            end = InputEnd::Ended;
+        if (got <= 0 || !writeWhole(kept, buffer, got))
+            break;
+    }
+    ::close(told);
+    return end;
+}
+
+// A session of our own, the group's end seen, the program's death learnt.
+void becomeLeader() {
     putBackStartupDispositions(); // every signal stays blocked here
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
@@ -75,12 +136,17 @@ pid_t startShell(const LeaderStart& start) {
     ::setsid();
     ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+}
+
+// The shell in a group of its own, reading `input`. -1 when the program is
+// already gone or the fork failed.
+pid_t startShell(const LeaderStart& start, int input) {
     pid_t shell = ::getppid() == start.program ? ::fork() : -1;
     if (shell == 0) {
         ::setpgid(0, 0);
         // The spooler reads the pipe; what it says goes nowhere near the
         // screen: its output is dropped, its errors kept by the program.
-        ::dup2(start.input, STDIN_FILENO);
+        ::dup2(input, STDIN_FILENO);
         ::dup2(start.quiet, STDOUT_FILENO);
         ::dup2(start.errors, STDERR_FILENO);
         closeDescriptorsFrom(3); // nothing of ours, the terminal least of all
@@ -96,10 +162,8 @@ pid_t startShell(const LeaderStart& start) {
 // Waits for the shell to end or for an order to end it (from the program,
 // or by its death); true for an order.
 bool toldToEndBeforeShell(pid_t shell, int& shellStatus) {
-    sigset_t awaited;
-    sigemptyset(&awaited);
-    for (int signal : {SIGCHLD, SIGTERM, SIGHUP, SIGINT, SIGQUIT})
-        sigaddset(&awaited, signal);
+    sigset_t awaited = ordersToEnd();
+    sigaddset(&awaited, SIGCHLD);
     while (!reapEnded(shell, shellStatus)) {
         int signal = ::sigwaitinfo(&awaited, nullptr);
         if (signal > 0 && signal != SIGCHLD)
@@ -169,9 +233,24 @@ void closeDescriptorsFrom(int first) {
 }
 
 void runSpoolerLeader(const LeaderStart& start) {
-    pid_t shell = startShell(start);
+    ::close(start.programsEnd);
+    becomeLeader();
+    int input = start.input;
+    // Where the printout cannot be kept, it goes to the spooler as it comes.
+    const int kept = start.form == SpoolerInput::WholeAtEnd ? ::memfd_create("printout", MFD_CLOEXEC) : -1;
+    if (kept >= 0) {
+        const InputEnd end = keepWholeInput(start.input, kept);
+        if (end == InputEnd::ToldToEnd)
+            ::_exit(128 + SIGTERM); // nothing was started: nothing is submitted
+        if (end == InputEnd::Failed)
+            ::_exit(1);
+        input = kept;
+    }
+    pid_t shell = startShell(start, input);
     // Nothing of ours stays open here: the pipes' ends must close with the
     // shell, or an early end of the spooler would not break our pipe.
+    if (kept >= 0)
+        ::close(kept);
     ::close(start.input);
     ::close(start.errors);
     ::close(start.quiet);

@@ -54,14 +54,34 @@ void TtyInput::giveBackModes() {
         ::tcsetattr(fd_, TCSANOW, &saved_);
 }
 
+// Given back for a stop and continued in the background (or started there),
+// the program waits for a key by letting the kernel tell it when it is in the
+// foreground again: a read of no bytes takes none of the shell's keys, and
+// in the background it stops the program there (SIGTTIN) until the `fg`
+// that continues it (SIGCONT). A shell's `fg` sends no SIGCONT to a job that
+// runs, so the program must be stopped for it to hear. False where the
+// kernel does not stop it: SIGTTIN ignored or blocked, or an orphaned
+// process group (the read fails with EIO), or a keyboard that is not the
+// terminal whose foreground counts (the read succeeds, but the terminal is
+// not ours). True when the key loop has something to act on: a signal
+// (the SIGCONT among them) or the terminal taken again.
+bool TtyInput::awaitForegroundStopped() {
+    char none = 0;
+    const ssize_t got = ::read(fd_, &none, 0);
+    if (got < 0)
+        return errno == EINTR;
+    return takeTerminalIfInForeground();
+}
+
 TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
-    // Given back for a stop and continued in the background (or started
-    // there), the program looks now and then whether it is in the
-    // foreground again: nothing else tells it when the shell gives a
-    // running job the terminal. Meanwhile the keys are the shell's: a read
-    // would stop the program (SIGTTIN) or take them.
+    // Where the kernel cannot stop it, and in a wait that has its own end
+    // (the Esc delay, a look between printed lines), the program looks now
+    // and then whether it is in the foreground again. Meanwhile the keys are
+    // the shell's: a read of them would stop the program or take them.
     constexpr int ForegroundLookMilliseconds = 100;
     const bool givenBack = terminalAwaitsForeground();
+    if (givenBack && timeoutMilliseconds < 0 && awaitForegroundStopped())
+        return Read::Signal;
     if (givenBack && (timeoutMilliseconds < 0 || timeoutMilliseconds > ForegroundLookMilliseconds))
         timeoutMilliseconds = ForegroundLookMilliseconds;
     const int wake = signalWakeFd();

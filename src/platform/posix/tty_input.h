@@ -48,6 +48,7 @@ class TtyInput {
   private:
     enum class Read { Bytes, Signal, Nothing };
     Read readBytes(int timeoutMilliseconds);
+    bool awaitForegroundStopped();
 
     int fd_;
     termios saved_{};
