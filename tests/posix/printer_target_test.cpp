@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,36 @@ TEST(PrinterSpoolerProgram, LpAndLprAreTheFirstWordAfterAnyFolderAndOnlyLpGetsTh
     for (const Case& c : cases) {
         EXPECT_EQ(spoolerProgramOf(c.command), c.program) << c.command;
         EXPECT_EQ(withPageLayout(c.command), c.run) << c.command;
+    }
+}
+
+// lp and lpr make their job as they start, so a cancelled printout must
+// never start them; any other command gets the bytes as they are sent, and
+// so has started before the cancel.
+TEST(PrinterTargetSpooler, ACancelledPrintoutNeverStartsLpOrLprButAnyOtherCommandHadStarted) {
+    struct Case {
+        const char* program;
+        bool started;
+    };
+    for (const Case c : {Case{"lp", false}, Case{"lpr", false}, Case{"lpq", true}}) {
+        SCOPED_TRACE(c.program);
+        TempDir dir;
+        dir.script(c.program, "echo started > '" + dir.file("started") + "'; cat > /dev/null");
+        ScopedVariable search("PATH", (dir.path.string() + ":/usr/bin:/bin").c_str());
+        ScopedVariable spooler(PrinterVariable, (std::string("|") + c.program + " -d office").c_str());
+        EndNotes notes;
+        PrinterTarget target(notes, Patient);
+        auto channel = target.open("QUORVEX 3.00 user manual - chapter 7", 1);
+        channel->write("the first line", "\r\n", 2);
+        // Watched for until it has started; one that must not start is
+        // given half a second, far more than any other command takes.
+        const auto until = std::chrono::steady_clock::now() + (c.started ? std::chrono::seconds(10)
+                                                                          : std::chrono::milliseconds(500));
+        while (!std::filesystem::exists(dir.file("started")) && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        channel->cancel();
+        channel.reset();
+        EXPECT_EQ(std::filesystem::exists(dir.file("started")), c.started);
     }
 }
 
