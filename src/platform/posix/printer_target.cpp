@@ -62,8 +62,8 @@ std::string endReason(const Spooler::Outcome& outcome, milliseconds timeout) {
     // The leader itself, killed from outside.
     if (WIFSIGNALED(status))
         return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
-    // The leader exits so when it is told to end: a time-out when we told it,
-    // else it was ended from outside.
+    // The leader exits with 128 + SIGTERM when it is told to end: a time-out
+    // when we told it, else it was ended from outside.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM && outcome.toldToEnd)
         return "did not end within " + std::to_string(timeout.count() / 1000) + " seconds";
     if (WIFEXITED(status) && WEXITSTATUS(status) > 128)
