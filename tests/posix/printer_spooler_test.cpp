@@ -252,6 +252,22 @@ TEST(PrinterSpooler, ASpoolerThatEndsAWhileAfterItsInputIsNoFault) {
     EXPECT_EQ(printTo(command("cat > /dev/null; sleep 2"), Sample), std::nullopt);
 }
 
+// Told to end at the close because it outlasted the time-out, a spooler
+// whose shell then exits well has still not printed: the leader's own
+// status says that it was told to end.
+TEST(PrinterSpooler, ASpoolerThatExitsWellOnceToldToEndAfterTheTimeOutTimedOut) {
+    // Silent, so that the reason is ours: its shell would say "Terminated".
+    const std::string line = "cat > /dev/null; trap 'exit 0' TERM; exec 2> /dev/null; sleep 30";
+    EndNotes notes;
+    PrintoutSetup setup = asPcBytes(milliseconds(2000));
+    setup.notes = &notes;
+    auto channel = openPrinterRoute(command(line), setup);
+    ASSERT_EQ(faultOf([&] { channel->write(Sample, {}, 1); }), std::nullopt);
+    EXPECT_EQ(faultOf([&] { channel->close(2); }), ErrorCode::DeviceTimeout);
+    EXPECT_EQ(notes.lines(),
+              std::vector<std::string>{"the last printout failed: |" + line + ": did not end within 2 seconds"});
+}
+
 TEST(PrinterSpooler, EveryStepOfProgressRenewsTheTimeOut) {
     // A slow printer: 64 KiB every 100 ms, the whole printout far longer than
     // the time-out; what is left in the pipe at the close goes in one step.

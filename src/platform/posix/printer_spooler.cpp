@@ -1,10 +1,8 @@
 // Runs a spooler for the printer target. It starts the spooler's leader
 // (with nothing of ours running in the forked child), tells the leader to end
 // the group when the printout is given up, and at close waits for it while
-// asking the wait hook. SIGCHLD stays at its default while a spooler runs, so
-// that the leader's exit status is never lost. Whatever the spooler writes to
-// its standard error is read during the waits, and its last part is kept to
-// explain a failure.
+// asking the wait hook. Whatever the spooler writes to its standard error is
+// read during the waits, and its last part is kept to explain a failure.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/signal_guard.h"
@@ -95,31 +93,33 @@ int Spooler::start(const std::string& command, std::string_view title, SpoolerIn
     ::fcntl(errorEnds[0], F_SETFL, ::fcntl(errorEnds[0], F_GETFL) | O_NONBLOCK);
     errorsKept_.clear();
     SpoolerEnvironment environment(title);
-    int quiet = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    // The spooler's exit status must reach us, whatever our caller did to
-    // SIGCHLD (ignored, children are reaped unseen and waitpid fails).
-    childSignal_.set(SIGCHLD, SIG_DFL);
-    // No handler of ours may run in the child before it has put the
-    // dispositions back; and an ending signal must find the group named.
+    int discardedOutput = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // SIGCHLD is at its default from here until the leader is forgotten,
+    // whatever our caller made it: were it ignored, the kernel would reap the
+    // leader unseen, waitpid would fail and its exit status would be lost.
+    sigchldWhileLeaderRuns_.set(SIGCHLD, SIG_DFL);
+    // Every signal is blocked across the fork: no handler of ours may run in
+    // the child before it has put the dispositions back, and an ending signal
+    // must find the leader's group already named for it to end.
     sigset_t all, previous;
     ::sigfillset(&all);
     ::sigprocmask(SIG_BLOCK, &all, &previous);
     const pid_t parent = ::getpid();
-    pid_t child = quiet < 0 ? -1 : ::fork();
+    pid_t child = discardedOutput < 0 ? -1 : ::fork();
     if (child == 0)
-        runSpoolerLeader({parent, input, ends[0], ends[1], quiet, errorEnds[1], command.c_str(),
-                          environment.pointers.data()});
+        runSpoolerLeader({parent, input, ends[0], ends[1], discardedOutput, errorEnds[1],
+                          command.c_str(), environment.pointers.data()});
     if (child > 0)
         setGroupToEndWithProgram(child);
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
     ::close(ends[0]);
     ::close(errorEnds[1]);
-    if (quiet >= 0)
-        ::close(quiet);
+    if (discardedOutput >= 0)
+        ::close(discardedOutput);
     if (child < 0) {
         ::close(ends[1]);
         ::close(errorEnds[0]);
-        childSignal_.putBackAndForget();
+        sigchldWhileLeaderRuns_.putBackAndForget();
         throw Failure{ErrorCode::DeviceFault, where};
     }
     leader_ = child;
@@ -202,7 +202,7 @@ void Spooler::forgetLeader() {
         ::close(leaderEnd_);
     leaderEnd_ = -1;
     setGroupToEndWithProgram(0);
-    childSignal_.putBackAndForget();
+    sigchldWhileLeaderRuns_.putBackAndForget();
 }
 
 Spooler::Outcome Spooler::awaitEnd(milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook) {

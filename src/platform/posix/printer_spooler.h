@@ -49,11 +49,11 @@ inline constexpr std::size_t SpoolerErrorsKept = 4096;
 // locale cannot show (control characters above all) as "?".
 std::string lastLineOf(std::string_view words);
 
-// How a spooler gets the printout. lp and lpr make the job as they start and
-// submit it at the end of their input: a printout that is cancelled must
-// never reach them, so they are started only once it has ended, with the
-// whole of it (kept by the leader in memory meanwhile). Any other command
-// (a printer's port, say) gets the bytes as they are sent.
+// How a spooler gets the printout: as the bytes are sent, or whole once the
+// printout has ended. For the whole, the leader keeps the printout in memory
+// and starts the command only at its end, so that a printout cancelled
+// before then starts nothing. spoolerProgramOf (printer_target.h) says which
+// commands get it whole.
 enum class SpoolerInput { AsSent, WholeAtEnd };
 
 class Spooler {
@@ -69,14 +69,14 @@ class Spooler {
     struct Outcome {
         SpoolerEnd end = SpoolerEnd::Lost;
         int status = 0;         // the leader's wait status, when it ended
-        bool toldToEnd = false; // asked to end, or told to on the way
+        bool toldToEnd = false; // told to end before the wait or during it
         bool givenUp = false;   // the wait hook gave the printout up
     };
-    // Waits for the spooler to end: for at most the time-out, the wait hook
-    // asked meanwhile; one told to end gets its leader's grace after
-    // SIGTERM. A spooler that does not end is told to, then killed. The wait
-    // is woken by the leader's end (its pidfd) or by its words, never by a
-    // tick.
+    // Waits for the spooler to end, for at most the time-out, asking the
+    // wait hook every slice; a spooler already told to end gets StopGrace
+    // instead. One that has not ended by then is told to end, and is killed
+    // if it has still not ended after StopGrace. The wait is woken by the
+    // leader's end (its pidfd) or by its words, never by a tick.
     Outcome awaitEnd(std::chrono::milliseconds timeout, bool toldToEnd, const PrinterWaitHook& hook);
 
     // What the spooler writes on its standard error is read whenever we wait
@@ -96,23 +96,20 @@ class Spooler {
     int leaderEnd_ = -1; // the leader's pidfd, readable once it has ended; -1 without one
     int errors_ = -1;
     std::string errorsKept_;
-    SignalDispositions childSignal_; // SIGCHLD at its default while a spooler runs
+    SignalDispositions sigchldWhileLeaderRuns_; // changed by start, put back by forgetLeader
 };
 
-// What the leader is given: our process id, how the spooler gets the
-// printout, the read end of the printout's pipe (and our write end, which
-// it closes at once, or it would never see the input's end), /dev/null for
-// the spooler's output, the write end of the pipe for its standard error,
-// the command and its environment.
+// What the leader is given, in the forked child: the descriptors are the
+// child's copies of ours.
 struct LeaderStart {
-    pid_t program = -1;
-    SpoolerInput form = SpoolerInput::AsSent;
-    int input = -1;
-    int programsEnd = -1;
-    int quiet = -1;
-    int errors = -1;
+    pid_t program = -1;                       // our process id: the leader's parent while we live
+    SpoolerInput form = SpoolerInput::AsSent; // how the spooler gets the printout
+    int input = -1;                           // the read end of the printout's pipe
+    int programsWriteEnd = -1; // our end of it, closed at once: else the input never ends
+    int discardedOutput = -1;  // /dev/null, for the spooler's standard output
+    int errors = -1;           // the write end of the pipe for its standard error
     const char* command = nullptr;
-    char* const* environment = nullptr;
+    char* const* environment = nullptr; // ours, with the printout's title
 };
 
 // The leader's own program, run in the child of a fork made with every

@@ -4,8 +4,8 @@
 // non-blocking and a write that makes no progress for the time-out is a
 // device time-out. A parallel port that is off-line or out of paper does not
 // fail its writes, it only stops taking bytes; its status register then
-// tells which fault it is. The spooler's process is printer_spooler's. A
-// fault leaves its reason in the end notes.
+// tells which fault it is. The spooler's process is run by
+// printer_spooler.*. A fault leaves its reason in the end notes.
 #include "platform/posix/printer_target.h"
 
 #include "platform/posix/locale_characters.h"
@@ -62,7 +62,8 @@ std::string endReason(const Spooler::Outcome& outcome, milliseconds timeout) {
     // The leader itself, killed from outside.
     if (WIFSIGNALED(status))
         return std::string("ended by signal ") + std::to_string(WTERMSIG(status));
-    // The leader ends so when it is told to; told by anyone but us, it was ended from outside.
+    // The leader exits with 128 + SIGTERM when it is told to end: a time-out
+    // when we told it, else it was ended from outside.
     if (WIFEXITED(status) && WEXITSTATUS(status) == 128 + SIGTERM && outcome.toldToEnd)
         return "did not end within " + std::to_string(timeout.count() / 1000) + " seconds";
     if (WIFEXITED(status) && WEXITSTATUS(status) > 128)
@@ -179,7 +180,8 @@ class TargetChannel : public PrinterChannel {
             std::this_thread::sleep_for(BusyPause);
         auto left = std::chrono::duration_cast<milliseconds>(std::min(wait.deadline, wait.nextAsk) - now);
         int waitMilliseconds = static_cast<int>(std::max<milliseconds::rep>(left.count(), 0));
-        // A spooler's words are read meanwhile: it may be waiting to say them.
+        // The spooler's standard error is read meanwhile: a spooler blocked in
+        // writing to it would take no more of our bytes.
         pollfd entries[2] = {{fd_, POLLOUT, 0}, {spooler_.errorsDescriptor(), POLLIN, 0}};
         wait.pollSaidReady = ::poll(entries, 2, waitMilliseconds + 1) > 0 && entries[0].revents != 0;
         spooler_.collectErrors();
@@ -202,7 +204,7 @@ class TargetChannel : public PrinterChannel {
 
     void start(ErrorLocation where) {
         started_ = true;
-        brokenPipes_.set(SIGPIPE, SIG_IGN);
+        sigpipeWhileWriting_.set(SIGPIPE, SIG_IGN);
         if (route_.kind == PrinterRoute::Kind::Path) {
             openPath(where);
         } else {
@@ -219,8 +221,8 @@ class TargetChannel : public PrinterChannel {
         characters_ = setup_.characters.value_or(charactersOfTarget());
     }
 
-    // A printer port takes the PC's bytes; lp and lpr, UTF-8; a file or
-    // another spooler, the locale's text.
+    // The form for this target when QX_PRINT_CHARSET names none
+    // (printer_target.h says which and why).
     PrintCharacters charactersOfTarget() const {
         if (route_.kind == PrinterRoute::Kind::Path)
             return isCharacterDevice(fd_) ? PrintCharacters::PcBytes : PrintCharacters::LocaleText;
@@ -301,7 +303,7 @@ class TargetChannel : public PrinterChannel {
             spoolers = spoolerFault();
         if (!fault)
             fault = spoolers;
-        brokenPipes_.putBackAndForget();
+        sigpipeWhileWriting_.putBackAndForget();
         leaveNote();
         if (fault && !givenUp_)
             throw Failure{*fault, where};
@@ -319,7 +321,9 @@ class TargetChannel : public PrinterChannel {
     bool stopSpooler_ = false;
     bool givenUp_ = false;
     PrinterWaitHook waitHook_;
-    SignalDispositions brokenPipes_; // SIGPIPE ignored while the printout is written
+    // SIGPIPE ignored from the first write to the close: a spooler that has
+    // ended fails our write with EPIPE instead of ending the program.
+    SignalDispositions sigpipeWhileWriting_;
 };
 
 } // namespace

@@ -7,48 +7,43 @@
 //
 // The text of a printout goes to a character device (a printer port) as the
 // PC's bytes, as a printer of its day expects them; to lp or lpr as UTF-8
-// whatever the locale, since CUPS reads every text job as UTF-8 and stops
-// at the first byte that is not; to anything else (another spooler, a file)
-// as text in the locale's codeset, each PC character the glyph the screen
-// shows for it. QX_PRINT_CHARSET ("utf-8", "locale" or "cp437") chooses one
-// for any target. The printer's controls (line ends, form feeds) are the
-// same either way.
+// whatever the locale (spoolerProgramOf says why); to anything else (another
+// spooler, a file) as text in the locale's codeset, each PC character the
+// glyph the screen shows for it. QX_PRINT_CHARSET ("utf-8", "locale" or
+// "cp437") chooses one for any target. The printer's controls (line ends,
+// form feeds) are the same either way.
 //
 // lp is also given a page layout in which the printout's 80 columns and its
 // lines per page fit both A4 and Letter: CUPS's text filter would otherwise
-// wrap a line of 79 on A4. The options go before the command's own, so that
-// a user's own -o of the same name wins.
+// wrap a line of 79 on A4.
 //
 // The target is reached only when the first byte is sent, so a printer that
 // cannot be reached shows as a printer fault of the printout, like a printer
 // that is switched off. ENOSPC is out of paper, a write that makes no
 // progress within the time-out a device time-out, anything else (EIO, EPIPE,
-// a path that cannot be opened, a spooler that cannot start or exits with a
-// failure) a device fault. The spooler's exit status is read at close, where
-// its fault is reported as well.
+// a path that cannot be opened, a spooler that cannot start, exits with a
+// failure or whose exit status cannot be read) a device fault. The spooler's
+// exit status is read at close, where its fault is reported as well.
 //
 // While a write or the close waits for the printer, the channel's wait hook
 // is asked every PrinterWaitSlice; the time it takes does not count towards
 // the time-out.
 //
 // A printout that the user cancels reaches no spooler's end of input: the
-// spooler (its whole group) is ended before its pipe is closed. lp and lpr
-// make their job as they start, so a command whose program is either is
-// started only when the printout has ended, with the whole of it; one
-// cancelled before that is never started. A file or a device keeps what it
-// was sent, as paper does.
+// spooler (its whole group) is ended before its pipe is closed, and lp or
+// lpr, which get the whole printout at its end, are never started. A file or
+// a device keeps what it was sent, as paper does.
 //
 // A spooler's command runs in a session and process group of its own, with
 // no terminal, below a small leader process of ours, and gets the signal
-// dispositions and mask that the program was started with (SIGCHLD at its
-// default). Nothing of that group outlives its printout or the program: the
-// leader ends the group (SIGTERM, then SIGKILL after a grace) once the
-// command has ended, when it is told to (the printout given up, the printer
-// timed out, the channel dropped without close, an ending signal), and when
-// the program dies however it dies (the leader's parent-death signal). A
-// process that leaves the group is beyond it. While a spooler runs, SIGCHLD
-// is at its default in the program too, so that its status is never lost;
-// a status that cannot be read is a device fault.
+// dispositions (SIGCHLD apart: see becomeLeader in spooler_leader.cpp) and
+// the mask that the program was started with. Nothing of that group outlives
+// its printout or the program: the leader ends the group (SIGTERM, then
+// SIGKILL after a grace) once the command has ended, when it is told to (the
+// printout given up, the printer timed out, the channel dropped without
+// close, an ending signal), and when the program dies however it dies (the
+// leader's parent-death signal). A process that leaves the group is beyond
+// it.
 //
 // The reason of a failed printout (what the spooler said last on its
 // standard error, or what the system said of a path) is kept in the end
@@ -96,10 +91,13 @@ std::optional<PrintCharacters> chosenPrintCharacters(const char* setting);
 // those it knows; empty for a known value, an empty one or none.
 std::string printCharsetRefusal(const char* setting);
 
-// The spooler programs that read text as UTF-8 and make their job as they
-// start (so they get the whole printout at its end): the first word of the
-// command, after any folder. Anything more (a variable set before it, a
-// quoted name, a pipeline) is some other command.
+// The spooler programs that need the printout in a form of their own. CUPS
+// reads every text job as UTF-8 and stops at the first byte that is not, so
+// lp and lpr get UTF-8 whatever the locale. They make their job as they
+// start and submit it at the end of their input, so they get the whole
+// printout at its end (SpoolerInput::WholeAtEnd). The program is the first
+// word of the command, after any folder; anything more (a variable set
+// before it, a quoted name, a pipeline) is some other command.
 enum class SpoolerProgram { Lp, Lpr, Other };
 SpoolerProgram spoolerProgramOf(std::string_view command);
 
@@ -109,7 +107,7 @@ SpoolerProgram spoolerProgramOf(std::string_view command);
 inline constexpr std::string_view PageLayoutOptions =
     "-o cpi=12 -o lpi=7 -o page-left=36 -o page-right=36 -o page-top=36 -o page-bottom=36";
 // The command that is run for a spooler: lp's with the page layout before
-// its own options, any other unchanged.
+// its own options, so that the user's own win; any other unchanged.
 std::string withPageLayout(std::string_view command);
 
 // What a printout's channel is given besides its route.

@@ -60,7 +60,7 @@ struct Terminal::State {
     NoticeCharacters noticeCharacters = NoticeCharacters::Unicode;
     ScreenOutput output;
     TtyInput input{STDIN_FILENO};
-    int outFd = STDOUT_FILENO; // the description of our own, once opened
+    int outFd = STDOUT_FILENO; // standard output, until start() opens the terminal again for us
     OutputDescription outDescription = OutputDescription::Shared;
     bool started = false; // start() succeeded once
     bool taken = false;   // the terminal is ours now
@@ -205,8 +205,9 @@ KeyCode Terminal::State::nextKey(bool wait) {
         case TtyInput::Event::Key:
             if (!tooSmall)
                 return in.key;
-            // Nothing can be seen, so nothing may happen; but a user at a
-            // window that cannot grow must be able to leave.
+            // The user cannot see what a key would do, so keys do nothing;
+            // only Esc still ends the program, so that a window that cannot
+            // grow can be left.
             if (in.key == plainKey(keys::Esc))
                 return EndProgramRequest;
             continue;
@@ -237,8 +238,9 @@ TerminalRefusal Terminal::start() {
         return refusal;
     s.chooseCharacters();
     if (s.outDescription == OutputDescription::Shared) {
-        // Where the terminal cannot be opened again, the shared description
-        // it is, non-blocking only while the program has the terminal.
+        // Where the terminal cannot be opened again, the screen is written
+        // through the shared description, made non-blocking only while the
+        // program has the terminal.
         if (const int own = openOwnOutput(); own >= 0) {
             s.outFd = own;
             s.outDescription = OutputDescription::Own;
@@ -247,7 +249,9 @@ TerminalRefusal Terminal::start() {
     if (!s.takeTerminal())
         return TerminalRefusal::ModesNotSet;
     s.started = true;
-    s.shownAt = std::chrono::steady_clock::now(); // nothing is due before the first wait
+    // Nothing need be drawn before the first wait for a key: the time that
+    // drawIfBusyLong measures counts from here, not from the clock's zero.
+    s.shownAt = std::chrono::steady_clock::now();
     return TerminalRefusal::None;
 }
 
@@ -301,7 +305,9 @@ KeyCode Terminal::waitForKey() {
         return plainKey(keys::Esc); // no terminal to wait on: leave
     s.draw();
     const KeyCode key = s.nextKey(true);
-    // The screen was up to date until now: the work on this key starts the spell.
+    // The screen was up to date while we waited, so the time since the key
+    // counts from here: drawIfBusyLong draws what changes once the work on
+    // the key has gone on for a while.
     s.shownAt = std::chrono::steady_clock::now();
     return key;
 }

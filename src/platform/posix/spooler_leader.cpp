@@ -8,9 +8,9 @@
 // ended (with a job it left in the background), the printout was given up,
 // or the program died in any way. As a child subreaper it adopts what the
 // group leaves orphaned, so that it can reap it. A spooler that is to have
-// the whole printout at once (lp, lpr) is started only at the end of it:
-// until then the leader keeps what comes in memory, and an order to end
-// then ends the leader alone, with nothing submitted.
+// the whole printout at once (SpoolerInput::WholeAtEnd) is started only at
+// the end of it: until then the leader keeps what comes in memory, and an
+// order to end then ends the leader alone, with nothing submitted.
 #include "platform/posix/printer_spooler.h"
 
 #include "platform/posix/monotonic_clock.h"
@@ -93,8 +93,9 @@ bool writeWhole(int fd, const char* bytes, ssize_t length) {
 // What keepWholeInput met first.
 enum class InputEnd { Ended, ToldToEnd, Failed };
 
-// Reads the printout to its end into `kept`, rewound then; or until an order
-// to end comes (every signal is blocked here: a signalfd hears it).
+// Reads the printout into `kept` until its end, then rewinds `kept` for the
+// spooler to read; or stops when an order to end comes, which a signalfd
+// hears since every signal is blocked here.
 InputEnd keepWholeInput(int input, int kept) {
     const sigset_t orders = ordersToEnd();
     const int told = ::signalfd(-1, &orders, SFD_CLOEXEC);
@@ -125,7 +126,9 @@ InputEnd keepWholeInput(int input, int kept) {
     return end;
 }
 
-// A session of our own, the group's end seen, the program's death learnt.
+// Makes this process the leader: the program's start-up dispositions,
+// SIGCHLD at its default, a session of its own, the program's death heard as
+// a SIGTERM, and the group's orphans adopted.
 void becomeLeader() {
     putBackStartupDispositions(); // every signal stays blocked here
     struct sigaction standard {};
@@ -147,7 +150,7 @@ pid_t startShell(const LeaderStart& start, int input) {
         // The spooler reads the pipe; what it says goes nowhere near the
         // screen: its output is dropped, its errors kept by the program.
         ::dup2(input, STDIN_FILENO);
-        ::dup2(start.quiet, STDOUT_FILENO);
+        ::dup2(start.discardedOutput, STDOUT_FILENO);
         ::dup2(start.errors, STDERR_FILENO);
         closeDescriptorsFrom(3); // nothing of ours, the terminal least of all
         ::sigprocmask(SIG_SETMASK, &startupSignalMask(), nullptr);
@@ -159,17 +162,20 @@ pid_t startShell(const LeaderStart& start, int input) {
     return shell;
 }
 
-// Waits for the shell to end or for an order to end it (from the program,
-// or by its death); true for an order.
-bool toldToEndBeforeShell(pid_t shell, int& shellStatus) {
+// What the wait for the shell met first.
+enum class ShellWaitEnd { ShellEnded, ToldToEnd };
+
+// Waits for the shell to end or for an order to end (from the program, or
+// by its death), whichever comes first.
+ShellWaitEnd waitForShellOrOrder(pid_t shell, int& shellStatus) {
     sigset_t awaited = ordersToEnd();
     sigaddset(&awaited, SIGCHLD);
     while (!reapEnded(shell, shellStatus)) {
         int signal = ::sigwaitinfo(&awaited, nullptr);
         if (signal > 0 && signal != SIGCHLD)
-            return true;
+            return ShellWaitEnd::ToldToEnd;
     }
-    return false;
+    return ShellWaitEnd::ShellEnded;
 }
 
 // What is left of the group is told to end, then killed.
@@ -233,7 +239,7 @@ void closeDescriptorsFrom(int first) {
 }
 
 void runSpoolerLeader(const LeaderStart& start) {
-    ::close(start.programsEnd);
+    ::close(start.programsWriteEnd);
     becomeLeader();
     int input = start.input;
     // Where the printout cannot be kept, it goes to the spooler as it comes.
@@ -253,14 +259,14 @@ void runSpoolerLeader(const LeaderStart& start) {
         ::close(kept);
     ::close(start.input);
     ::close(start.errors);
-    ::close(start.quiet);
+    ::close(start.discardedOutput);
     closeDescriptorsFrom(0);
     if (shell < 0)
         ::_exit(127);
     ::setpgid(shell, shell); // on both sides, so that the group exists before we signal it
 
     int shellStatus = 0;
-    const bool told = toldToEndBeforeShell(shell, shellStatus);
+    const bool told = waitForShellOrOrder(shell, shellStatus) == ShellWaitEnd::ToldToEnd;
     endGroup(shell, shellStatus);
     if (told)
         ::_exit(128 + SIGTERM);

@@ -18,8 +18,8 @@ constexpr tcflag_t OutputOff = OPOST;
 constexpr tcflag_t LocalOff = ECHO | ECHONL | ICANON | ISIG | IEXTEN;
 constexpr tcflag_t ControlOff = CSIZE | PARENB;
 
-// Whether the tty has taken every mode of the program. tcsetattr succeeds
-// when it made any of the changes asked for.
+// tcsetattr succeeds when it made any one of the changes asked for, so the
+// modes are read back: true when the tty took every one of the program's.
 bool takenWhole(const termios& now) {
     return (now.c_iflag & InputOff) == 0 && (now.c_oflag & OutputOff) == 0 && (now.c_lflag & LocalOff) == 0 &&
            (now.c_cflag & ControlOff) == CS8 && now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
@@ -54,17 +54,17 @@ void TtyInput::giveBackModes() {
         ::tcsetattr(fd_, TCSANOW, &saved_);
 }
 
-// Given back for a stop and continued in the background (or started there),
-// the program waits for a key by letting the kernel tell it when it is in the
-// foreground again: a read of no bytes takes none of the shell's keys, and
-// in the background it stops the program there (SIGTTIN) until the `fg`
-// that continues it (SIGCONT). A shell's `fg` sends no SIGCONT to a job that
-// runs, so the program must be stopped for it to hear. False where the
-// kernel does not stop it: SIGTTIN ignored or blocked, or an orphaned
-// process group (the read fails with EIO), or a keyboard that is not the
-// terminal whose foreground counts (the read succeeds, but the terminal is
-// not ours). True when the key loop has something to act on: a signal
-// (the SIGCONT among them) or the terminal taken again.
+// A shell's `fg` sends no SIGCONT to a job that is running, so a program
+// continued in the background (after a stop, or started there) must be
+// stopped to hear it. The program waits for a key so: it reads no bytes,
+// which takes none of the shell's keys, and in the background the kernel
+// stops it on that read (SIGTTIN) until the `fg` that continues it
+// (SIGCONT). Returns false where the kernel does not stop it: SIGTTIN
+// ignored or blocked, an orphaned process group (the read fails with EIO),
+// or a keyboard that is not the terminal whose foreground counts (the read
+// succeeds, but the terminal is not ours). Returns true when the key loop
+// has something to act on: a signal (the SIGCONT among them) or the
+// terminal taken again.
 bool TtyInput::awaitForegroundStopped() {
     char none = 0;
     const ssize_t got = ::read(fd_, &none, 0);
@@ -74,10 +74,11 @@ bool TtyInput::awaitForegroundStopped() {
 }
 
 TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
-    // Where the kernel cannot stop it, and in a wait that has its own end
-    // (the Esc delay, a look between printed lines), the program looks now
-    // and then whether it is in the foreground again. Meanwhile the keys are
-    // the shell's: a read of them would stop the program or take them.
+    // While the terminal is given back its keys are the shell's: reading them
+    // would stop the program or take them from the shell. So where the kernel
+    // cannot stop the program, and in a wait that has its own end (the Esc
+    // delay, a look between printed lines), the program only looks every so
+    // often whether it is in the foreground again.
     constexpr int ForegroundLookMilliseconds = 100;
     const bool givenBack = terminalAwaitsForeground();
     if (givenBack && timeoutMilliseconds < 0 && awaitForegroundStopped())
@@ -93,8 +94,9 @@ TtyInput::Read TtyInput::readBytes(int timeoutMilliseconds) {
         return givenBack && takeTerminalIfInForeground() ? Read::Signal : Read::Nothing;
     if (wake >= 0 && (fds[1].revents & POLLIN))
         return Read::Signal;
-    // A descriptor that is no longer open (POLLNVAL) is a terminal gone as
-    // well: the read fails, where a poll would answer at once for ever.
+    // A descriptor that is no longer open (POLLNVAL) means the terminal has
+    // gone too: poll would answer at once for ever, so the read is made, and
+    // it fails.
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) {
         char bytes[1024];
         const ssize_t got = ::read(fd_, bytes, sizeof bytes);

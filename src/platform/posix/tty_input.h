@@ -3,8 +3,8 @@
 //
 // The keyboard bytes are read directly and decoded by decodeKey: the keys
 // that the terminfo entry names, and every common form of the cursor and
-// function keys whatever the entry says. A wait also ends when a signal wants
-// the key loop (a resize, a continue after a stop).
+// function keys whatever the entry says. A wait also ends when a signal is to
+// be acted on in the key loop (a resize, a continue after a stop).
 #pragma once
 
 #include "platform/key_code.h"
@@ -25,7 +25,8 @@ class TtyInput {
     // False when the tty did not take all of them.
     [[nodiscard]] bool setProgramModes();
     // The same modes worked out, but not set: for a program that takes
-    // them once it is in the foreground. False when the tty has none.
+    // them once it is in the foreground. False when the tty's modes cannot
+    // be read.
     [[nodiscard]] bool prepareProgramModes();
     void giveBackModes();
     const termios& savedModes() const { return saved_; }
