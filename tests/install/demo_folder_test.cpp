@@ -307,6 +307,22 @@ TEST(DemoFolder, AnEmptyNameIsRefused) {
     EXPECT_EQ(lastLine(s), "qxstart: an empty folder name is refused; name one: qxstart --demo FOLDER");
 }
 
+// A folder named as a relative path that begins with "-": the command told
+// to start it again does not take the name for an option of cd.
+TEST(DemoFolder, AFolderNamedLikeAnOptionIsReachedByTheCommandTold) {
+    Installation installed;
+    ASSERT_TRUE(installed.ready());
+    const fs::path shared = installed.shared();
+    e2e::PtySession s(demoStep(installed, "-mine", "cd " + quoted(shared.string())));
+    s.start();
+    ASSERT_TRUE(s.waitForText("Chapter 7 explains", std::chrono::seconds(20))) << s.dump();
+    s.send("\x1b");
+    ASSERT_TRUE(s.waitForExit());
+    EXPECT_EQ(lastLine(s), "qxstart: the demo suite is in -mine (to start it again: cd -- -mine && qxstart)");
+    const Outcome there = run("cd " + quoted(shared.string()) + " && cd -- -mine && pwd -P");
+    EXPECT_EQ(there.output, fs::canonical(shared / "-mine").string() + "\n");
+}
+
 // A folder named with control sequences (a window title, a clearing of the
 // screen): every line that names it shows them as "?", raw never.
 TEST(DemoFolder, ControlSequencesInTheFolderNameReachTheTerminalAsText) {
